@@ -1,0 +1,91 @@
+#include "platform/core/WinThread.h"
+
+#include <system_error>
+
+namespace {
+thread_local CWinThread* currentThread = nullptr;
+
+// Unwinds a worker's stack to its start routine; see AfxEndThread.
+struct ThreadExit {
+  UINT code;
+};
+}  // namespace
+
+CWinThread::~CWinThread() {
+  // An auto-deleting thread deletes itself from its own thread after detaching.
+  if (thread_.joinable()) thread_.detach();
+}
+
+DWORD CWinThread::SuspendThread() {
+  std::lock_guard lock(mutex_);
+  return suspendCount_++;
+}
+
+DWORD CWinThread::ResumeThread() {
+  std::lock_guard lock(mutex_);
+  const DWORD previous = suspendCount_;
+  if (suspendCount_ > 0 && --suspendCount_ == 0) resumed_.notify_all();
+  return previous;
+}
+
+void CWinThread::Join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool CWinThread::HasEnded() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+UINT CWinThread::ExitCode() const {
+  std::lock_guard lock(mutex_);
+  return exitCode_;
+}
+
+void CWinThread::WaitWhileSuspended() {
+  std::unique_lock lock(mutex_);
+  resumed_.wait(lock, [this] { return suspendCount_ == 0; });
+}
+
+void CWinThread::Run(AFX_THREADPROC proc, void* param) {
+  currentThread = this;
+  WaitWhileSuspended();
+  UINT code = 0;
+  try {
+    code = proc(param);
+  } catch (const ThreadExit& exit) {
+    code = exit.code;
+  }
+  bool autoDelete = false;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    exitCode_ = code;
+    autoDelete = m_bAutoDelete != FALSE;
+  }
+  currentThread = nullptr;
+  if (autoDelete) delete this;
+}
+
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int /*priority*/, UINT /*stackSize*/,
+                           DWORD createFlags, void* /*security*/) {
+  auto* thread = new CWinThread();
+  if (createFlags & CREATE_SUSPENDED) thread->suspendCount_ = 1;
+  try {
+    // The std::thread is stored before Run can look at it: Run starts by
+    // taking the mutex, which the constructor below does not hold, but Run
+    // never touches thread_ except through the destructor after ending.
+    std::lock_guard lock(thread->mutex_);
+    thread->thread_ = std::thread(&CWinThread::Run, thread, proc, param);
+  } catch (const std::system_error&) {
+    delete thread;
+    return nullptr;
+  }
+  return thread;
+}
+
+void AfxEndThread(UINT exitCode) { throw ThreadExit{exitCode}; }
+
+void AfxSuspensionPoint() {
+  if (currentThread) currentThread->WaitWhileSuspended();
+}

@@ -1,0 +1,152 @@
+#include "platform/core/Wnd.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+
+namespace platform {
+
+// One lock guards every hand-off; sends are rare enough (one per datagram or
+// serial byte) that sharing it costs nothing measurable.
+static std::mutex& SendMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct PendingSend {
+  enum class State { Waiting, Running, Done };
+  State state = State::Waiting;
+  bool handled = false;
+  LRESULT result = 0;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  SendChannel* channel = nullptr;  // cleared when the channel lets go of the call
+  std::condition_variable done;
+};
+
+// Marks a waiting call finished without running it. Caller holds SendMutex.
+static void ReleaseLocked(PendingSend& call) {
+  if (call.state != PendingSend::State::Waiting) return;
+  call.state = PendingSend::State::Done;
+  call.handled = false;
+  call.result = 0;
+  call.done.notify_all();
+}
+
+SendChannel::~SendChannel() { Close(); }
+
+void SendChannel::Open() {
+  std::lock_guard lock(SendMutex());
+  open_ = true;
+}
+
+void SendChannel::Close() {
+  std::lock_guard lock(SendMutex());
+  open_ = false;
+  for (PendingSend* call : pending_) {
+    call->channel = nullptr;
+    ReleaseLocked(*call);
+  }
+  pending_.clear();
+}
+
+bool SendChannel::IsOpen() const {
+  std::lock_guard lock(SendMutex());
+  return open_;
+}
+
+}  // namespace platform
+
+using platform::PendingSend;
+using platform::SendMutex;
+
+CWnd::CWnd() {
+  receiver_ = new QObject();
+  if (QCoreApplication* app = QCoreApplication::instance(); app && receiver_->thread() != app->thread()) {
+    receiver_->moveToThread(app->thread());
+  }
+}
+
+CWnd::~CWnd() {
+  ReleasePendingSends();
+  delete receiver_;
+}
+
+void CWnd::ReleasePendingSends() {
+  std::lock_guard lock(SendMutex());
+  accepting_ = false;
+  for (const auto& call : pending_) {
+    if (call->channel) call->channel->pending_.erase(call.get());
+    call->channel = nullptr;
+    ReleaseLocked(*call);
+  }
+  pending_.clear();
+}
+
+bool CWnd::IsOwnThread() const { return QThread::currentThread() == receiver_->thread(); }
+
+LRESULT CWnd::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsOwnThread()) return WindowProc(message, wParam, lParam);
+  return SendFromWorker(nullptr, message, wParam, lParam, nullptr);
+}
+
+LRESULT CWnd::SendMessageVia(platform::SendChannel& channel, UINT message, WPARAM wParam, LPARAM lParam,
+                             bool* handled) {
+  if (IsOwnThread()) {
+    if (!channel.IsOpen()) {
+      if (handled) *handled = false;
+      return 0;
+    }
+    if (handled) *handled = true;
+    return WindowProc(message, wParam, lParam);
+  }
+  return SendFromWorker(&channel, message, wParam, lParam, handled);
+}
+
+LRESULT CWnd::SendFromWorker(platform::SendChannel* channel, UINT message, WPARAM wParam, LPARAM lParam,
+                             bool* handled) {
+  auto call = std::make_shared<PendingSend>();
+  call->message = message;
+  call->wParam = wParam;
+  call->lParam = lParam;
+  {
+    std::lock_guard lock(SendMutex());
+    if (!accepting_ || (channel && !channel->open_)) {
+      if (handled) *handled = false;
+      return 0;
+    }
+    pending_.insert(call);
+    if (channel) {
+      channel->pending_.insert(call.get());
+      call->channel = channel;
+    }
+  }
+  QMetaObject::invokeMethod(receiver_, [this, call] { Deliver(call); }, Qt::QueuedConnection);
+
+  std::unique_lock lock(SendMutex());
+  call->done.wait(lock, [&] { return call->state == PendingSend::State::Done; });
+  if (handled) *handled = call->handled;
+  return call->result;
+}
+
+void CWnd::Deliver(const std::shared_ptr<PendingSend>& call) {
+  {
+    std::lock_guard lock(SendMutex());
+    if (call->state != PendingSend::State::Waiting) return;  // released meanwhile
+    call->state = PendingSend::State::Running;
+    pending_.erase(call);
+    if (call->channel) call->channel->pending_.erase(call.get());
+    call->channel = nullptr;
+  }
+  const LRESULT result = WindowProc(call->message, call->wParam, call->lParam);
+  std::lock_guard lock(SendMutex());
+  call->result = result;
+  call->handled = true;
+  call->state = PendingSend::State::Done;
+  call->done.notify_all();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// CWnd: a message target that lives on the GUI thread.
+//
+// Workers (the UDP receive thread, the serial monitoring thread) reach a
+// window only with SendMessage, which runs the window's handler on the GUI
+// thread and waits for it. The hand-off goes through one std::mutex and a
+// condition variable rather than a blocking Qt connection, for two reasons:
+// ThreadSanitizer understands std::mutex but not the futexes inside the
+// uninstrumented Qt libraries, and a waiting call can be released when the
+// window goes away or when the worker's transport closes (SendChannel).
+
+#include <memory>
+#include <set>
+
+#include "platform/core/WinTypes.h"
+
+class QObject;
+class CWnd;
+
+namespace platform {
+struct PendingSend;
+
+// The sends of one worker, as a group that its owner can release at once.
+// Closed, the channel releases every waiting send as "not handled" (result 0)
+// and refuses new ones until it is opened again. Close it before the worker's
+// owner goes away; a send that is already running its handler finishes.
+class SendChannel {
+ public:
+  SendChannel() = default;
+  ~SendChannel();
+  SendChannel(const SendChannel&) = delete;
+  SendChannel& operator=(const SendChannel&) = delete;
+
+  void Open();
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  friend class ::CWnd;
+  bool open_ = true;
+  std::set<PendingSend*> pending_;
+};
+}  // namespace platform
+
+class CWnd {
+ public:
+  CWnd();
+  virtual ~CWnd();
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  // Runs this window's handler for the message and gives its result. On the
+  // GUI thread the handler runs at once; from another thread the call is
+  // handed to the GUI thread and the caller waits until the handler has run.
+  // A call that could not be delivered gives 0.
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // As SendMessage, but the wait is also released when `channel` closes.
+  // `handled` (optional) says whether the handler ran.
+  LRESULT SendMessageVia(platform::SendChannel& channel, UINT message, WPARAM wParam, LPARAM lParam,
+                         bool* handled = nullptr);
+
+  // Whether the calling thread is the GUI thread that serves this window.
+  bool IsOwnThread() const;
+
+ protected:
+  // The window's message handling. The default handles nothing and gives 0.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Releases every send waiting for this window and refuses later ones.
+  // Derived windows call it first thing in their destructor so that no
+  // handler runs on a half-destroyed object; ~CWnd calls it too.
+  void ReleasePendingSends();
+
+ private:
+  LRESULT SendFromWorker(platform::SendChannel* channel, UINT message, WPARAM wParam, LPARAM lParam,
+                         bool* handled);
+  void Deliver(const std::shared_ptr<platform::PendingSend>& call);
+
+  QObject* receiver_ = nullptr;  // lives on the GUI thread; queued calls die with it
+  bool accepting_ = true;        // guarded by the send mutex
+  std::set<std::shared_ptr<platform::PendingSend>> pending_;
+};

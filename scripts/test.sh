@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test of Chronel:
+#   1. a normal build, all tests;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer, all tests;
+#   3. ThreadSanitizer, the suites labelled "tsan" (transports, thread hand-offs).
+# Lab tests create network namespaces and need root; without it they skip.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+scripts/install-deps.sh
+
+jobs="$(nproc)"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+
+suite() {  # suite NAME SANITIZER [ctest arguments...]
+  local name="$1" sanitize="$2"
+  shift 2
+  echo "=== $name build ==="
+  cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=Debug -DCHRONEL_SANITIZE="$sanitize" -DCHRONEL_BENCH=ON >/dev/null
+  cmake --build "build/$name" -j"$jobs"
+  echo "=== $name tests ==="
+  (cd "build/$name" && ctest --output-on-failure -j"$jobs" "$@")
+}
+
+suite normal ""
+suite asan address
+suite tsan thread -L tsan
+echo "All test suites passed."
