@@ -1,0 +1,77 @@
+#include "tools/device/CommandHandler.h"
+
+#include "protocol/Frame.h"
+
+namespace device {
+namespace {
+
+Bytes AddressBytes(Ipv4 address) {
+  return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+          static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+}
+
+Ipv4 AddressFrom(const Bytes& payload) {
+  return (Ipv4{payload[0]} << 24) | (Ipv4{payload[1]} << 16) | (Ipv4{payload[2]} << 8) | Ipv4{payload[3]};
+}
+
+Frame Reply(std::uint8_t code, Bytes payload) { return Frame{code, std::move(payload)}; }
+
+Frame Acknowledge(std::uint8_t code, bool accepted) {
+  return Reply(code, {accepted ? STATUS_SUCCESS : STATUS_FAILURE});
+}
+
+bool UsableHostAddress(Ipv4 address) { return address != 0 && address < 0xE0000000u; }
+
+}  // namespace
+
+bool IsAcknowledgement(std::uint8_t code) { return code <= 0x0A || code == CMD_FACTORY_RESET; }
+
+std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command) {
+  DeviceSettings& s = device.settings;
+  const std::uint8_t code = command.code;
+  const Bytes& p = command.payload;
+  if (const auto expected = CommandPayloadLength(code); !expected || *expected != p.size()) return std::nullopt;
+  switch (code) {
+    case CMD_SEARCH:
+      return Reply(code, AddressBytes(device.liveAddress));
+    case CMD_QUERY_IP_MODE:
+      return Reply(code, {static_cast<std::uint8_t>(s.mode)});
+    case CMD_QUERY_IP:
+      return Reply(code, AddressBytes(s.address));
+    case CMD_QUERY_MASK:
+      return Reply(code, AddressBytes(s.mask));
+    case CMD_QUERY_GATEWAY:
+      return Reply(code, AddressBytes(s.gateway));
+    case CMD_QUERY_MAC:
+      return Reply(code, Bytes(s.mac.begin(), s.mac.end()));
+    case CMD_QUERY_FINAL:
+      return Reply(code, {});
+    case CMD_SET_IP_MODE: {
+      const bool known = p[0] <= static_cast<std::uint8_t>(AddressMode::Dhcp);
+      if (known) s.mode = static_cast<AddressMode>(p[0]);
+      return Acknowledge(code, known);
+    }
+    case CMD_SET_IP: {
+      const bool usable = UsableHostAddress(AddressFrom(p));
+      if (usable) s.address = AddressFrom(p);
+      return Acknowledge(code, usable);
+    }
+    case CMD_SET_MASK: {
+      const bool valid = AddressFrom(p) != 0 && IsContiguousMask(AddressFrom(p));
+      if (valid) s.mask = AddressFrom(p);
+      return Acknowledge(code, valid);
+    }
+    case CMD_SET_GATEWAY:
+      s.gateway = AddressFrom(p);  // 0.0.0.0 means no gateway
+      return Acknowledge(code, true);
+    case CMD_FACTORY_RESET: {
+      const bool genuine = p == FactoryResetPayload();
+      if (genuine) s = device.factory;
+      return Acknowledge(code, genuine);
+    }
+    default:
+      return std::nullopt;  // not reached: unknown codes are turned away above
+  }
+}
+
+}  // namespace device

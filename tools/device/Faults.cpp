@@ -1,0 +1,156 @@
+#include "tools/device/Faults.h"
+
+#include <charconv>
+
+#include "protocol/Frame.h"
+#include "tools/device/CommandHandler.h"
+
+namespace device {
+namespace {
+
+constexpr int DEFAULT_OVERSIZE = 600;
+constexpr int MAX_OVERSIZE = 65000;  // stays within one UDP datagram
+
+struct KindName {
+  const char* name;
+  FaultKind kind;
+  bool takesValue;
+  bool needsValue;
+};
+
+constexpr KindName KINDS[] = {
+    {"none", FaultKind::NoReply, false, false},      {"delay", FaultKind::Delay, true, true},
+    {"checksum", FaultKind::BadChecksum, false, false}, {"split", FaultKind::Split, false, false},
+    {"double", FaultKind::Double, false, false},     {"oversize", FaultKind::Oversize, true, false},
+    {"fail", FaultKind::Fail, false, false},         {"status", FaultKind::Status, true, true},
+};
+
+std::optional<long> ParseNumber(const std::string& text) {
+  int base = 10;
+  std::size_t start = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    start = 2;
+  }
+  long value = 0;
+  const char* first = text.data() + start;
+  const char* last = text.data() + text.size();
+  const auto [end, failure] = std::from_chars(first, last, value, base);
+  if (failure != std::errc{} || end != last || first == last) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> SplitOnComma(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1) {
+    parts.push_back(text.substr(start, comma - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+bool ParseKind(const std::string& part, FaultRule& rule, std::string* error) {
+  const std::size_t equals = part.find('=');
+  const std::string name = part.substr(0, equals);
+  for (const KindName& k : KINDS) {
+    if (name != k.name) continue;
+    rule.kind = k.kind;
+    if (equals == std::string::npos) {
+      if (k.needsValue) *error = "fault '" + name + "' needs a value, e.g. " + name + "=1";
+      rule.value = k.kind == FaultKind::Oversize ? DEFAULT_OVERSIZE : 0;
+      return !k.needsValue;
+    }
+    const auto value = ParseNumber(part.substr(equals + 1));
+    const bool inRange = value && (k.kind == FaultKind::Status   ? *value >= 0 && *value <= 255
+                                   : k.kind == FaultKind::Delay  ? *value >= 0 && *value <= 3600000
+                                                                 : *value > 512 && *value <= MAX_OVERSIZE);
+    if (!k.takesValue || !inRange) {
+      *error = "bad value in fault '" + part + "'";
+      return false;
+    }
+    rule.value = static_cast<int>(*value);
+    return true;
+  }
+  *error = "unknown fault '" + name + "' (none, delay=MS, checksum, split, double, oversize[=N], fail, status=N)";
+  return false;
+}
+
+bool ParseFilter(const std::string& part, FaultRule& rule, std::string* error) {
+  if (part.rfind("dev=", 0) == 0) {
+    rule.device = ParseIpv4(part.substr(4));
+    if (!rule.device) *error = "bad device address in '" + part + "'";
+    return rule.device.has_value();
+  }
+  if (part.rfind("cmd=", 0) == 0) {
+    const auto code = ParseNumber(part.substr(4));
+    if (!code || *code < 0 || *code > 255) {
+      *error = "bad command code in '" + part + "'";
+      return false;
+    }
+    rule.command = static_cast<std::uint8_t>(*code);
+    return true;
+  }
+  *error = "unknown fault filter '" + part + "' (dev=ADDRESS or cmd=CODE)";
+  return false;
+}
+
+// The frame with its two checksum digits made wrong. The digits of a frame
+// built with the code inverted are those of the true checksum inverted.
+Bytes WithBadChecksum(const Frame& reply) {
+  Bytes frame = EncodeReply(reply);
+  const Bytes inverted = BuildCommandFrame(static_cast<std::uint8_t>(reply.code ^ 0xFF), reply.payload.data(),
+                                           static_cast<int>(reply.payload.size()));
+  const std::size_t digits = frame.size() - 4;
+  frame[digits] = inverted[digits];
+  frame[digits + 1] = inverted[digits + 1];
+  return frame;
+}
+
+}  // namespace
+
+std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error) {
+  const std::vector<std::string> parts = SplitOnComma(text);
+  FaultRule rule;
+  if (!ParseKind(parts[0], rule, error)) return std::nullopt;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (!ParseFilter(parts[i], rule, error)) return std::nullopt;
+  }
+  return rule;
+}
+
+std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command,
+                                   Frame reply) {
+  bool silent = false, badChecksum = false, split = false, twice = false;
+  std::size_t padTo = 0;
+  std::chrono::milliseconds delay{0};
+  for (const FaultRule& r : rules) {
+    if ((r.device && *r.device != device) || (r.command && *r.command != command)) continue;
+    switch (r.kind) {
+      case FaultKind::NoReply: silent = true; break;
+      case FaultKind::Delay: delay = std::chrono::milliseconds(r.value); break;
+      case FaultKind::BadChecksum: badChecksum = true; break;
+      case FaultKind::Split: split = true; break;
+      case FaultKind::Double: twice = true; break;
+      case FaultKind::Oversize: padTo = static_cast<std::size_t>(r.value); break;
+      case FaultKind::Fail:
+      case FaultKind::Status:
+        if (IsAcknowledgement(reply.code) && !reply.payload.empty()) {
+          reply.payload[0] = static_cast<std::uint8_t>(r.kind == FaultKind::Fail ? STATUS_FAILURE : r.value);
+        }
+        break;
+    }
+  }
+  if (silent) return {};
+
+  const Bytes frame = badChecksum ? WithBadChecksum(reply) : EncodeReply(reply);
+  Bytes datagram = frame;
+  if (twice) datagram.insert(datagram.end(), frame.begin(), frame.end());
+  if (datagram.size() < padTo) datagram.resize(padTo, 0);
+  if (!split) return {Transmission{delay, std::move(datagram)}};
+  const auto half = static_cast<std::ptrdiff_t>(datagram.size() / 2);
+  return {Transmission{delay, Bytes(datagram.begin(), datagram.begin() + half)},
+          Transmission{delay, Bytes(datagram.begin() + half, datagram.end())}};
+}
+
+}  // namespace device

@@ -1,0 +1,49 @@
+#pragma once
+// Faults a simulated device can be told to make, per device and/or per
+// command, so the tool's handling of a bad link or a bad device can be tried.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/device/DeviceModel.h"
+#include "tools/device/FrameCodec.h"
+
+namespace device {
+
+enum class FaultKind {
+  NoReply,        // "none": the command is not answered
+  Delay,          // "delay=MS": the reply goes out MS milliseconds late
+  BadChecksum,    // "checksum": the checksum digits do not match
+  Split,          // "split": the reply is cut in two datagrams (two writes on a line)
+  Double,         // "double": the reply twice in one datagram
+  Oversize,       // "oversize[=N]": the reply padded with zeros to N bytes (default 600)
+  Fail,           // "fail": acknowledgements carry the failure status 1
+  Status,         // "status=N": acknowledgements carry the status N
+};
+
+struct FaultRule {
+  FaultKind kind = FaultKind::NoReply;
+  int value = 0;                        // delay ms, oversize length or status
+  std::optional<Ipv4> device;           // only this device; any when empty
+  std::optional<std::uint8_t> command;  // only this command code; any when empty
+};
+
+// Reads "KIND[=VALUE][,dev=ADDRESS][,cmd=CODE]" (CODE in decimal or 0x hex).
+// On a bad text gives nullopt and says why in `error`.
+std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error);
+
+// One piece of output: bytes to send after a delay.
+struct Transmission {
+  std::chrono::milliseconds delay{0};
+  Bytes bytes;
+};
+
+// The transmissions that carry `reply` from `device` to the command `command`,
+// after every matching rule has been applied (rules combine, e.g. a late
+// reply with a bad checksum). Empty when a rule says not to answer.
+std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command,
+                                   Frame reply);
+
+}  // namespace device

@@ -1,0 +1,49 @@
+#pragma once
+// Reading command frames the tool sends and writing reply frames.
+//
+// Frames are '$', code, payload, '*', two hex digits of the XOR of code and
+// payload, CR LF. Replies are built with the tool's own BuildCommandFrame so
+// the two sides can never disagree on the layout.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace device {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Frame {
+  std::uint8_t code = 0;
+  Bytes payload;
+};
+
+// The payload size the code fixes for frames the tool sends; nullopt for a
+// code the tool never sends (its frames are still read, with any payload).
+std::optional<std::size_t> CommandPayloadLength(std::uint8_t code);
+
+// A whole command frame, or nullopt when the bytes are not one: wrong start,
+// no '*', a checksum that does not match, bad digits, missing CR LF, or a
+// payload of the wrong size for its code. A device ignores such frames.
+std::optional<Frame> ParseCommandFrame(const Bytes& bytes);
+
+Bytes EncodeReply(const Frame& reply);
+
+// Collects frames from a byte stream (the serial line, or one datagram).
+// A frame ends at CR LF; for a code with a fixed payload it ends only at the
+// CR LF where that payload ends, so an address such as 13.10.0.1, whose
+// bytes hold CR LF, is not cut short. Bytes before a '$' are dropped.
+class FrameAssembler {
+ public:
+  // Takes one byte; gives the bytes of a frame when this byte completes one.
+  std::optional<Bytes> Push(std::uint8_t byte);
+
+  // Every frame completed by these bytes, in order.
+  std::vector<Bytes> PushAll(const Bytes& bytes);
+
+ private:
+  static constexpr std::size_t MAX_FRAME = 512;
+  Bytes pending_;
+};
+
+}  // namespace device

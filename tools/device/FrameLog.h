@@ -1,0 +1,40 @@
+#pragma once
+// The frame log: one line per frame received or sent, written and flushed at
+// once so that another process (a test, a technician with tail -f) sees it.
+//
+//   2025-01-31T12:00:00.123456Z rx 198.18.0.1:40001 > 255.255.255.255:23 | 24 1B 2A 31 42 0D 0A
+//   2025-01-31T12:00:00.123512Z tx 198.18.0.10:23 > 198.18.0.1:40001 | 24 1B C6 12 00 0A 2A ...
+//
+// "rx" lines are what reached the simulator; "tx" lines are each datagram or
+// write it sent, after any injected fault. On a serial line both ends are "line".
+
+#include <cstdio>
+#include <string>
+
+#include "tools/device/FrameCodec.h"
+
+namespace device {
+
+class FrameLog {
+ public:
+  FrameLog() = default;  // logs nothing
+  ~FrameLog();
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+
+  // "-" is standard output; anything else a file that is appended to.
+  bool Open(const std::string& target, std::string* error);
+
+  void Received(const std::string& from, const std::string& to, const Bytes& bytes);
+  void Sent(const std::string& from, const std::string& to, const Bytes& bytes);
+
+ private:
+  void Write(const char* direction, const std::string& from, const std::string& to, const Bytes& bytes);
+
+  std::FILE* out_ = nullptr;
+  bool ownsFile_ = false;
+};
+
+std::string HexBytes(const Bytes& bytes);  // "24 1B 2A" (upper case, single spaces)
+
+}  // namespace device

@@ -1,0 +1,87 @@
+#include "tools/device/LineFrontEnd.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace device {
+namespace {
+constexpr const char* LINE = "line";
+
+bool MakeRaw(int fd) {
+  termios mode{};
+  if (tcgetattr(fd, &mode) != 0) return false;
+  cfmakeraw(&mode);
+  return tcsetattr(fd, TCSANOW, &mode) == 0;
+}
+}  // namespace
+
+LineFrontEnd::LineFrontEnd(Simulator& simulator, Scheduler& scheduler, FrameLog& log)
+    : simulator_(simulator), scheduler_(scheduler), log_(log) {}
+
+LineFrontEnd::~LineFrontEnd() {
+  if (heldSlave_ >= 0) close(heldSlave_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool LineFrontEnd::OpenPty(std::string* slavePath, std::string* error) {
+  fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const char* name = nullptr;
+  if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0 || (name = ptsname(fd_)) == nullptr) {
+    *error = std::string("cannot create a pty: ") + std::strerror(errno);
+    return false;
+  }
+  *slavePath = name;
+  heldSlave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Raw from the start: no echo of the tool's frames back to it, no CR LF mangling.
+  if (heldSlave_ < 0 || !MakeRaw(heldSlave_)) {
+    *error = "cannot set up the pty " + *slavePath + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool LineFrontEnd::OpenTty(const std::string& path, std::string* error) {
+  fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0 || !MakeRaw(fd_)) {
+    *error = "cannot open the serial line " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool LineFrontEnd::OnReadable() {
+  std::uint8_t buffer[512];
+  const ssize_t count = read(fd_, buffer, sizeof buffer);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (count <= 0) return false;
+  const Bytes bytes(buffer, buffer + count);
+  for (const Bytes& frame : assembler_.PushAll(bytes)) {
+    log_.Received(LINE, LINE, frame);
+    for (Transmission& t : simulator_.Answer(0, frame)) {
+      if (t.delay.count() == 0) {
+        Write(t.bytes);
+      } else {
+        scheduler_.After(t.delay, [this, bytes = std::move(t.bytes)] { Write(bytes); });
+      }
+    }
+  }
+  return true;
+}
+
+void LineFrontEnd::Write(const Bytes& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    done += static_cast<std::size_t>(written);
+  }
+  log_.Sent(LINE, LINE, bytes);
+}
+
+}  // namespace device

@@ -1,0 +1,33 @@
+#pragma once
+// The simulator's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/device/DeviceModel.h"
+#include "tools/device/Faults.h"
+
+namespace device {
+
+struct Options {
+  std::vector<DeviceSettings> devices;  // in the order given; at least one
+  Ipv4 bindAddress = 0;                 // 0.0.0.0: every local address, broadcasts included
+  std::uint16_t port = 23;
+  bool pty = false;        // play the first device on a new pty pair
+  std::string serialPath;  // or on this tty
+  std::string logTarget;   // empty: no log; "-": standard output
+  std::vector<FaultRule> faults;
+  bool help = false;
+};
+
+// Largest device count one run plays (a /16 worth of addresses).
+constexpr std::size_t MAX_DEVICES = 65536;
+
+// The options, or nullopt with the reason in `error`.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
+
+const char* UsageText();
+
+}  // namespace device

@@ -1,0 +1,19 @@
+#include "tools/device/Simulator.h"
+
+#include "tools/device/CommandHandler.h"
+
+namespace device {
+
+Simulator::Simulator(DeviceTable devices, std::vector<FaultRule> faults)
+    : devices_(std::move(devices)), faults_(std::move(faults)) {}
+
+std::vector<Transmission> Simulator::Answer(std::size_t index, const Bytes& frame) {
+  const auto command = ParseCommandFrame(frame);
+  if (!command) return {};
+  SimulatedDevice& device = devices_.At(index);
+  auto reply = HandleCommand(device, *command);
+  if (!reply) return {};
+  return Transmit(faults_, device.liveAddress, command->code, std::move(*reply));
+}
+
+}  // namespace device

@@ -1,0 +1,144 @@
+#include "tools/device/UdpFrontEnd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace device {
+namespace {
+
+// Larger than the 512 bytes the tool reads, so an oversized command is seen
+// (and logged) whole rather than cut.
+constexpr std::size_t RECEIVE_SIZE = 2048;
+
+// A broadcast answered by thousands of devices leaves in one burst; a big
+// send buffer keeps the sends from blocking on it.
+constexpr int SEND_BUFFER = 4 * 1024 * 1024;
+
+std::string Endpoint(std::uint32_t address, std::uint16_t port) {
+  return FormatIpv4(address) + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+UdpFrontEnd::UdpFrontEnd(Simulator& simulator, Scheduler& scheduler, FrameLog& log)
+    : simulator_(simulator), scheduler_(scheduler), log_(log) {}
+
+UdpFrontEnd::~UdpFrontEnd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool UdpFrontEnd::Open(Ipv4 address, std::uint16_t port, std::string* error) {
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) {
+    *error = std::string("cannot create a UDP socket: ") + std::strerror(errno);
+    return false;
+  }
+  const int on = 1;
+  setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+  setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &SEND_BUFFER, sizeof SEND_BUFFER);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  local.sin_addr.s_addr = htonl(address);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    *error = "cannot bind UDP " + Endpoint(address, port) + ": " + std::strerror(errno);
+    return false;
+  }
+  socklen_t length = sizeof local;
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+  port_ = ntohs(local.sin_port);
+  return true;
+}
+
+void UdpFrontEnd::OnReadable() {
+  for (;;) {
+    std::uint8_t buffer[RECEIVE_SIZE];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    sockaddr_in source{};
+    iovec io{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof source;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t received = recvmsg(fd_, &message, MSG_DONTWAIT);
+    if (received < 0) return;  // nothing more waiting (or a transient error)
+
+    std::uint32_t destination = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+        in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        destination = ntohl(info.ipi_addr.s_addr);  // the address in the IP header
+      }
+    }
+    const Bytes bytes(buffer, buffer + received);
+    const std::uint32_t peerAddress = ntohl(source.sin_addr.s_addr);
+    const std::uint16_t peerPort = ntohs(source.sin_port);
+    const std::string peer = Endpoint(peerAddress, peerPort);
+    log_.Received(peer, Endpoint(destination, port_), bytes);
+
+    FrameAssembler assembler;
+    const std::vector<Bytes> frames = assembler.PushAll(bytes);
+    for (std::size_t device : simulator_.Devices().Reached(destination)) {
+      for (const Bytes& frame : frames) Answer(device, frame, peer, peerAddress, peerPort);
+    }
+  }
+}
+
+void UdpFrontEnd::Answer(std::size_t device, const Bytes& frame, const std::string& peer,
+                         std::uint32_t peerAddress, std::uint16_t peerPort) {
+  const Ipv4 from = simulator_.Devices().At(device).liveAddress;
+  for (Transmission& t : simulator_.Answer(device, frame)) {
+    if (t.delay.count() == 0) {
+      SendFrom(from, peerAddress, peerPort, peer, t.bytes);
+    } else {
+      scheduler_.After(t.delay, [this, from, peerAddress, peerPort, peer, bytes = std::move(t.bytes)] {
+        SendFrom(from, peerAddress, peerPort, peer, bytes);
+      });
+    }
+  }
+}
+
+void UdpFrontEnd::SendFrom(Ipv4 device, std::uint32_t peerAddress, std::uint16_t peerPort,
+                           const std::string& peer, const Bytes& bytes) {
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(peerPort);
+  target.sin_addr.s_addr = htonl(peerAddress);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  iovec io{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+  msghdr message{};
+  message.msg_name = &target;
+  message.msg_namelen = sizeof target;
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_spec_dst.s_addr = htonl(device);  // the source address of the answer
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  // The socket is blocking for sends: a full send buffer makes a large burst
+  // wait rather than drop answers.
+  if (sendmsg(fd_, &message, 0) < 0) {
+    std::fprintf(stderr, "chronel-device: send from %s to %s failed: %s\n", FormatIpv4(device).c_str(),
+                 peer.c_str(), std::strerror(errno));
+    return;
+  }
+  log_.Sent(Endpoint(device, port_), peer, bytes);
+}
+
+}  // namespace device

@@ -1,0 +1,80 @@
+// chronel-device: plays Chronel devices for trials of the tool, on UDP or on
+// a serial line. See UsageText() in Options.cpp or run with --help.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/device/FrameLog.h"
+#include "tools/device/LineFrontEnd.h"
+#include "tools/device/Options.h"
+#include "tools/device/RunLoop.h"
+#include "tools/device/Scheduler.h"
+#include "tools/device/Simulator.h"
+#include "tools/device/UdpFrontEnd.h"
+
+namespace {
+
+constexpr int EXIT_RUNTIME_ERROR = 1;
+constexpr int EXIT_BAD_OPTION = 2;
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "chronel-device: %s\n", message.c_str());
+  return status;
+}
+
+device::Simulator MakeSimulator(const device::Options& options) {
+  device::DeviceTable table;
+  for (const device::DeviceSettings& settings : options.devices) table.Add(device::MakeDevice(settings));
+  return device::Simulator(std::move(table), options.faults);
+}
+
+int RunOnLine(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int stopFd) {
+  device::Scheduler scheduler;
+  device::LineFrontEnd line(simulator, scheduler, log);
+  std::string error, slavePath;
+  if (options.pty ? !line.OpenPty(&slavePath, &error) : !line.OpenTty(options.serialPath, &error)) {
+    return Fail(EXIT_RUNTIME_ERROR, error);
+  }
+  std::printf("%s\n", options.pty ? slavePath.c_str() : options.serialPath.c_str());
+  std::fflush(stdout);
+  if (!device::RunLoop(stopFd, line.Fd(), [&] { return line.OnReadable(); }, scheduler)) {
+    return Fail(EXIT_RUNTIME_ERROR, "the serial line has gone");
+  }
+  return 0;
+}
+
+int RunOnUdp(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int stopFd) {
+  device::Scheduler scheduler;
+  device::UdpFrontEnd udp(simulator, scheduler, log);
+  std::string error;
+  if (!udp.Open(options.bindAddress, options.port, &error)) return Fail(EXIT_RUNTIME_ERROR, error);
+  std::printf("listening on %s:%u (%zu devices)\n", device::FormatIpv4(options.bindAddress).c_str(),
+              static_cast<unsigned>(udp.Port()), simulator.Devices().Size());
+  std::fflush(stdout);
+  device::RunLoop(stopFd, udp.Fd(), [&] { udp.OnReadable(); return true; }, scheduler);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = device::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
+  if (!options) return Fail(EXIT_BAD_OPTION, error + " (see --help)");
+  if (options->help) {
+    std::fputs(device::UsageText(), stdout);
+    return 0;
+  }
+  const int stopFd = device::OpenStopSignals(&error);
+  if (stopFd < 0) return Fail(EXIT_RUNTIME_ERROR, error);
+  device::FrameLog log;
+  if (!options->logTarget.empty() && !log.Open(options->logTarget, &error)) return Fail(EXIT_RUNTIME_ERROR, error);
+  device::Simulator simulator = MakeSimulator(*options);
+  const bool onLine = options->pty || !options->serialPath.empty();
+  const int status = onLine ? RunOnLine(*options, simulator, log, stopFd) : RunOnUdp(*options, simulator, log, stopFd);
+  close(stopFd);
+  return status;
+}
