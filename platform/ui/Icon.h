@@ -1,0 +1,22 @@
+#pragma once
+// Icons: images kept by the UI layer and handed around as HICON.
+
+#include <QIcon>
+#include <QImage>
+#include <vector>
+
+#include "platform/ui/WinUser.h"
+
+namespace platform {
+
+struct IconData {
+  QIcon icon;
+  std::vector<QImage> images;  // one per size, as the icon resource holds them
+};
+
+// Makes an icon from its images; the icon lives as long as the program.
+HICON CreateIconFromImages(std::vector<QImage> images);
+// The image of the size nearest to `size` pixels.
+QImage IconImage(HICON icon, int size);
+
+}  // namespace platform
