@@ -8,6 +8,8 @@
 // widgets.
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
@@ -26,6 +28,9 @@ class DeviceProtocol {
   static constexpr int REPLY_BUFFER_SIZE = 400;
 
   DeviceProtocol(HostWindow& host, CUDPComm& udpComm, CSerialPort& serialPort);
+  virtual ~DeviceProtocol() = default;
+  DeviceProtocol(const DeviceProtocol&) = delete;
+  DeviceProtocol& operator=(const DeviceProtocol&) = delete;
 
   // None until Connect; the connection controls change it.
   ConnectionMode connectionMode = ConnectionMode::None;
@@ -49,11 +54,32 @@ class DeviceProtocol {
   // The assembler's state, for tests and diagnostics.
   int ReplyCount() const { return replyCount; }
 
+ protected:
+  // The two places where a frame leaves for a transport. Tests override them
+  // to watch frames go out without opening a socket or a port.
+  virtual void WriteSerial(char* data, int length);
+  virtual void WriteUdp(char* data, int length);
+
  private:
-  // The implementation adds its private helpers here.
+  // A completed reply as the dispatcher reads it: all 400 cells, so fields
+  // read past a short frame's end see what the buffer held there.
+  using ReplyCells = std::array<int, REPLY_BUFFER_SIZE>;
+
+  bool ReplyComplete() const;
+  void Dispatch(const ReplyCells& reply);
+  void OnIpModeReply(const ReplyCells& reply);
+  void OnAddressReply(const ReplyCells& reply, AddressControl control);
+  void OnMacReply(const ReplyCells& reply);
+  void OnSearchReply(const ReplyCells& reply);
+  void OnAcknowledgement(const ReplyCells& reply);
+
+  void SendFrame(const std::vector<std::uint8_t>& frame);
+  void SendQuery(std::uint8_t code);
+  void SubmitAddress(AddressControl control, std::uint8_t code);
+
   HostWindow& host;
   CUDPComm& udpComm;
   CSerialPort& serialPort;
-  std::array<int, REPLY_BUFFER_SIZE> replyBuffer{};
+  ReplyCells replyBuffer{};
   int replyCount = 0;
 };
