@@ -1,14 +1,237 @@
 #include "transport/UDPComm.h"
 
-// Placeholder until the UDP transport is built: never opens.
-CUDPComm::CUDPComm() = default;
-CUDPComm::~CUDPComm() = default;
-CUDPComm::CUDPComm(const CUDPComm&) {}
-CUDPComm& CUDPComm::operator=(const CUDPComm&) { return *this; }
-int CUDPComm::InitWinsock() { return 1; }
-int CUDPComm::UDPConnect(CWnd*, unsigned int, CString, CString) { return 0; }
-void CUDPComm::UDPClose() {}
-int CUDPComm::UDPGetState() { return 0; }
-int CUDPComm::UDPSend(char*, int) { return -1; }
-int CUDPComm::UDPReadBuf(char*, int) { return 0; }
-unsigned int CUDPComm::UDPRecThread(void*) { return 0; }
+#include <algorithm>
+#include <cstring>
+
+#include "transport/UdpNotifier.h"
+#include "transport/UdpReceiveSession.h"
+
+namespace {
+
+constexpr WORD WINSOCK_2_2 = 0x0202;
+
+int NextSlot(int index) { return (index + 1) % CUDPComm::SLOT_COUNT; }
+
+// Converts a dotted-decimal IPv4 text; false (and `address` untouched) when
+// the text is not one.
+bool ParseIPv4(const CString& text, in_addr& address) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, text, &parsed) != 1) return false;
+  address = parsed;
+  return true;
+}
+
+}  // namespace
+
+CUDPComm::CUDPComm() : notifier(std::make_unique<UdpNotifier>(*this)) {}
+
+CUDPComm::~CUDPComm() {
+  UDPClose();
+  JoinRetiredSessions();
+  state = 0;
+}
+
+CUDPComm::CUDPComm(const CUDPComm& other) : notifier(std::make_unique<UdpNotifier>(*this)) { CopyFrom(other); }
+
+CUDPComm& CUDPComm::operator=(const CUDPComm& other) {
+  if (this != &other) {
+    UDPClose();
+    CopyFrom(other);
+  }
+  return *this;
+}
+
+// Settings and unread datagrams only; this object stays closed.
+void CUDPComm::CopyFrom(const CUDPComm& other) {
+  ownerWindow = other.ownerWindow;
+  peerAddress = other.peerAddress;
+  peerAddressLength = other.peerAddressLength;
+  receiveBufferSize = other.receiveBufferSize;
+  std::scoped_lock lock(ringMutex, other.ringMutex);
+  std::memcpy(slotData, other.slotData, sizeof slotData);
+  std::memcpy(slotLength, other.slotLength, sizeof slotLength);
+  std::memcpy(slotSender, other.slotSender, sizeof slotSender);
+  writeIndex = other.writeIndex;
+  readIndex = other.readIndex;
+  filledCount = other.filledCount;
+  lastSender = other.lastSender;
+}
+
+int CUDPComm::InitWinsock() {
+  WSADATA data;
+  if (WSAStartup(WINSOCK_2_2, &data) != 0) return 0;
+  const int negotiatedMajor = data.wVersion & 0xFF;
+  const int highestMinor = data.wHighVersion >> 8;
+  if (negotiatedMajor == 2 && highestMinor == 2) return 1;
+  WSACleanup();
+  return 0;
+}
+
+int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, CString localAddress) {
+  if (state == 1) return 1;
+  // Only a dotted-decimal IPv4 text names a peer. Opening with anything else
+  // would send to whatever peer an earlier opening left behind.
+  in_addr remote{};
+  if (!ParseIPv4(remoteAddress, remote)) return 0;
+  JoinRetiredSessions();
+
+  ownerWindow = owner;
+  if (InitWinsock() != 1) return 0;
+
+  peerAddressLength = sizeof(sockaddr_in);
+  peerAddress.sin_family = AF_INET;
+  peerAddress.sin_port = htons(static_cast<uint16_t>(port));
+  peerAddress.sin_addr = remote;
+
+  socketHandle = socket(AF_INET, SOCK_DGRAM, 0);
+  if (socketHandle == INVALID_SOCKET) {
+    WSACleanup();
+    return 0;
+  }
+  // A local text that is no address leaves the socket on every local address.
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ParseIPv4(localAddress, local.sin_addr);
+  // Neither result matters to the opening: an unbound socket still works on
+  // a port the system picks, and only discovery needs the broadcast option.
+  bind(socketHandle, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  const int enable = 1;
+  setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
+  receiveBufferSize = platform::RequestReceiveBuffer(socketHandle, RECEIVE_BUFFER_REQUEST);
+
+  auto opened = std::make_unique<UdpReceiveSession>(*this, socketHandle, remote);
+  // The thread object is kept after the thread ends so that a close can wait
+  // for it; clearing m_bAutoDelete before the thread runs requires starting
+  // it suspended.
+  opened->receiveThread = AfxBeginThread(UDPRecThread, opened.get(), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  if (opened->receiveThread == nullptr || !opened->wake.IsValid()) {
+    opened.reset();  // closes the socket
+    WSACleanup();
+    return 0;
+  }
+  opened->receiveThread->m_bAutoDelete = FALSE;
+  session = std::move(opened);
+  state = 1;
+  session->receiveThread->ResumeThread();
+  return 1;
+}
+
+void CUDPComm::UDPClose() {
+  if (state == 0) return;
+  state = 0;
+  EndOpening();
+  WSACleanup();
+}
+
+// Stops the current session's thread wherever it waits (full ring, receive,
+// notification) and waits for it to end, unless that would wait for a
+// handler that is running beneath this call.
+void CUDPComm::EndOpening() {
+  {
+    std::lock_guard lock(ringMutex);
+    session->stopped = true;
+  }
+  slotFreed.notify_all();
+  session->wake.Set();
+  session->notifyChannel.Close();
+  retiredSessions.push_back(std::move(session));
+  JoinRetiredSessions();
+}
+
+void CUDPComm::JoinRetiredSessions() {
+  // Inside our own notification handler a stopped thread is still waiting
+  // for this very handler to return; it ends by itself afterwards and is
+  // waited for at a later opening, close or destruction.
+  if (handlerDepth > 0) return;
+  for (auto& retired : retiredSessions) retired->receiveThread->Join();
+  retiredSessions.clear();
+}
+
+int CUDPComm::UDPGetState() { return state; }
+
+int CUDPComm::UDPSend(char* data, int length) {
+  if (state == 0 || length < 0) return -1;
+  const ssize_t sent = sendto(socketHandle, data, static_cast<std::size_t>(length), 0,
+                              reinterpret_cast<const sockaddr*>(&peerAddress),
+                              static_cast<socklen_t>(peerAddressLength));
+  return sent < 0 ? -1 : static_cast<int>(sent);
+}
+
+int CUDPComm::UDPReadBuf(char* buffer, int size) {
+  int copied = 0;
+  {
+    std::lock_guard lock(ringMutex);
+    if (filledCount <= 0) return 0;
+    copied = std::clamp(slotLength[readIndex], 0, std::max(size, 0));
+    std::memcpy(buffer, slotData[readIndex], static_cast<std::size_t>(copied));
+    lastSender = slotSender[readIndex];
+    --filledCount;
+    readIndex = NextSlot(readIndex);
+  }
+  slotFreed.notify_all();
+  return copied;
+}
+
+sockaddr_in CUDPComm::UDPLastSender() const {
+  std::lock_guard lock(ringMutex);
+  return lastSender;
+}
+
+int CUDPComm::UDPReceiveBufferSize() const { return receiveBufferSize; }
+
+bool CUDPComm::WaitForFreeSlot(const UdpReceiveSession& receiving) {
+  std::unique_lock lock(ringMutex);
+  slotFreed.wait(lock, [&] { return receiving.stopped || filledCount < SLOT_COUNT; });
+  return !receiving.stopped;
+}
+
+CUDPComm::StoreResult CUDPComm::StoreDatagram(const UdpReceiveSession& receiving, const char* bytes, int length,
+                                              const sockaddr_in& sender) {
+  std::lock_guard lock(ringMutex);
+  if (receiving.stopped) return StoreResult::Stopped;
+  if (!receiving.Accepts(sender)) return StoreResult::Ignored;
+  std::memcpy(slotData[writeIndex], bytes, static_cast<std::size_t>(length));
+  slotLength[writeIndex] = length;
+  slotSender[writeIndex] = sender;
+  ++filledCount;
+  writeIndex = NextSlot(writeIndex);
+  return StoreResult::Stored;
+}
+
+void CUDPComm::DeliverToOwner(WPARAM wParam, LPARAM lParam) {
+  if (ownerWindow == nullptr) return;  // nobody to tell: the datagram waits in the ring
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& counter) : depth(counter) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } guard(handlerDepth);
+  ownerWindow->SendMessage(WM_UDP_RECEIVED, wParam, lParam);
+}
+
+// The receive thread of one opening: waits for a free slot, receives one
+// datagram, stores it and waits until the owner has handled its
+// notification, until the opening is closed. It uses only its session's
+// socket, so a thread left over from an earlier opening never receives on a
+// later one's.
+unsigned int CUDPComm::UDPRecThread(void* openingSession) {
+  auto& receiving = *static_cast<UdpReceiveSession*>(openingSession);
+  CUDPComm& transport = receiving.transport;
+  char datagram[SLOT_SIZE];
+  while (transport.WaitForFreeSlot(receiving)) {
+    // Woken by a close, failed, or longer than a slot (dropped whole): back
+    // to the test whether the opening still stands.
+    const platform::ReceiveResult received = platform::ReceiveOrWake(receiving.socket, receiving.wake, datagram, SLOT_SIZE);
+    if (received.outcome != platform::ReceiveOutcome::Datagram) continue;
+    switch (transport.StoreDatagram(receiving, datagram, received.length, received.sender)) {
+      case StoreResult::Stopped:
+        return 0;
+      case StoreResult::Ignored:
+        break;
+      case StoreResult::Stored:
+        transport.notifier->SendMessageVia(receiving.notifyChannel, WM_UDP_RECEIVED,
+                                           static_cast<WPARAM>(received.length), 0);
+        break;
+    }
+  }
+  return 0;
+}

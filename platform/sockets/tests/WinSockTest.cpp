@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/sockets/DatagramReceive.h"
+#include "platform/sockets/WinSock.h"
+
+namespace {
+
+TEST(WinSockTest, EveryStartUpPairsWithOneCleanUp) {
+  const int before = platform::WinsockUsers();
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+  EXPECT_EQ(data.wVersion, 0x0202);
+  EXPECT_EQ(data.wHighVersion, 0x0202);
+  ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+  EXPECT_EQ(WSACleanup(), 0);
+  EXPECT_EQ(WSACleanup(), 0);
+  EXPECT_EQ(platform::WinsockUsers(), before);
+  if (before == 0) {
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR) << "a clean-up without a start-up must fail";
+  }
+  EXPECT_EQ(WSAStartup(0x0101, &data), WSAVERNOTSUPPORTED);
+  EXPECT_EQ(platform::WinsockUsers(), before);
+}
+
+// A receive blocked on a silent socket must end when another thread sets the
+// wake event, or a transport could never stop its receive thread.
+TEST(WinSockTest, SettingTheWakeEventEndsAWaitingReceive) {
+  const SOCKET quiet = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_NE(quiet, INVALID_SOCKET);
+  platform::WakeEvent wake;
+  ASSERT_TRUE(wake.IsValid());
+  platform::ReceiveResult result;
+  std::thread receiver([&] {
+    char buffer[16];
+    result = platform::ReceiveOrWake(quiet, wake, buffer, sizeof buffer);
+  });
+  wake.Set();
+  receiver.join();
+  EXPECT_EQ(result.outcome, platform::ReceiveOutcome::Woken);
+  closesocket(quiet);
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/EventLoop.h"
+#include "transport/UDPComm.h"
+
+// Looks at the endpoint's socket, which the public interface keeps private.
+struct UDPCommProbe {
+  static SOCKET Socket(const CUDPComm& udp) { return udp.socketHandle; }
+  static sockaddr_in LocalAddress(const CUDPComm& udp) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(udp.socketHandle, reinterpret_cast<sockaddr*>(&local), &length);
+    return local;
+  }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::PumpFor;
+using testing_support::PumpUntil;
+
+std::string AddressText(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+// A device (or any other sender) on a loopback address.
+class LoopbackPeer {
+ public:
+  explicit LoopbackPeer(const char* address = "127.0.0.1") : socket_(socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &local.sin_addr);
+    EXPECT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    socklen_t length = sizeof address_;
+    getsockname(socket_, reinterpret_cast<sockaddr*>(&address_), &length);
+  }
+  ~LoopbackPeer() { closesocket(socket_); }
+  LoopbackPeer(const LoopbackPeer&) = delete;
+  LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+  unsigned int Port() const { return ntohs(address_.sin_port); }
+  const sockaddr_in& Address() const { return address_; }
+
+  void SendTo(const sockaddr_in& to, const std::string& bytes) const {
+    ASSERT_EQ(sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The next datagram, or nothing when none arrives within `timeout`.
+  std::optional<std::string> Receive(std::chrono::milliseconds timeout = 5s) const {
+    pollfd wait{socket_, POLLIN, 0};
+    if (poll(&wait, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
+    char buffer[2048];
+    const ssize_t received = recv(socket_, buffer, sizeof buffer, 0);
+    if (received < 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(received));
+  }
+
+ private:
+  SOCKET socket_;
+  sockaddr_in address_{};
+};
+
+// The owner window: records each notification and, like the dialog, reads
+// one datagram in its handler.
+class RecordingOwner : public CWnd {
+ public:
+  ~RecordingOwner() override { ReleasePendingSends(); }
+
+  CUDPComm* transport = nullptr;
+  bool readInHandler = true;
+  int readSize = CUDPComm::SLOT_SIZE;
+  std::function<void()> afterRead;  // extra work inside the handler
+
+  std::vector<int> notified;  // wParam of each notification
+  std::vector<std::string> reads;
+  std::vector<std::string> senders;
+
+  bool WaitForNotifications(std::size_t count) {
+    return PumpUntil([&] { return notified.size() >= count; }, 10s);
+  }
+  void Read(int size = CUDPComm::SLOT_SIZE) {
+    char buffer[CUDPComm::SLOT_SIZE];
+    const int length = transport->UDPReadBuf(buffer, size);
+    reads.emplace_back(buffer, static_cast<std::size_t>(length));
+    senders.push_back(AddressText(transport->UDPLastSender()));
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM) override {
+    if (message != WM_UDP_RECEIVED) return 0;
+    notified.push_back(static_cast<int>(wParam));
+    if (readInHandler) Read(readSize);
+    if (afterRead) afterRead();
+    return 0;
+  }
+};
+
+std::string Pattern(std::size_t length, int seed) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((seed * 31 + static_cast<int>(i)) & 0xFF);
+  return bytes;
+}
+
+class UdpCommTest : public ::testing::Test {
+ protected:
+  void SetUp() override { owner.transport = &udp; }
+
+  // Opens towards `device` and lets it learn the endpoint's address from a
+  // first datagram, as a device learns it from a command.
+  void OpenTowardsDevice() {
+    ASSERT_EQ(udp.UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+    ASSERT_EQ(udp.UDPGetState(), 1);
+    char hello[] = "hello";
+    ASSERT_EQ(udp.UDPSend(hello, 5), 5);
+    ASSERT_EQ(device.Receive(), "hello");
+  }
+  sockaddr_in Endpoint() const { return UDPCommProbe::LocalAddress(udp); }
+
+  // Declared before the transport so that the transport closes first.
+  RecordingOwner owner;
+  CUDPComm udp;
+  LoopbackPeer device;
+};
+
+TEST_F(UdpCommTest, KeepsDatagramsOfUpTo512BytesWholeInOrderAndDropsLongerOnes) {
+  OpenTowardsDevice();
+  // More datagrams than slots, so the ring wraps while this runs.
+  const std::size_t sizes[] = {0, 1, 30, 511, 512, 513, 600, 1400, 12, 5, 9, 2};
+  std::vector<std::string> kept;
+  int seed = 0;
+  for (std::size_t size : sizes) {
+    const std::string bytes = Pattern(size, ++seed);
+    device.SendTo(Endpoint(), bytes);
+    if (size <= 512) kept.push_back(bytes);
+  }
+  device.SendTo(Endpoint(), "end");
+  kept.push_back("end");
+
+  ASSERT_TRUE(owner.WaitForNotifications(kept.size()));
+  PumpFor(50ms);
+  ASSERT_EQ(owner.reads, kept);
+  std::vector<int> lengths;
+  for (const auto& bytes : kept) lengths.push_back(static_cast<int>(bytes.size()));
+  EXPECT_EQ(owner.notified, lengths);
+  EXPECT_EQ(owner.senders.back(), AddressText(device.Address()));
+}
+
+TEST_F(UdpCommTest, AShortReadBufferTakesTheHeadAndTheRestIsGone) {
+  OpenTowardsDevice();
+  owner.readSize = 10;
+  device.SendTo(Endpoint(), "0123456789abcdefghijABCDEFGHIJ");
+  device.SendTo(Endpoint(), "next");
+  ASSERT_TRUE(owner.WaitForNotifications(2));
+  EXPECT_EQ(owner.notified, (std::vector<int>{30, 4}));
+  EXPECT_EQ(owner.reads, (std::vector<std::string>{"0123456789", "next"}));
+}
+
+TEST_F(UdpCommTest, AFullRingHoldsTheSixthDatagramUntilAReadFreesASlot) {
+  OpenTowardsDevice();
+  owner.readInHandler = false;
+  for (int i = 1; i <= 6; ++i) device.SendTo(Endpoint(), "d" + std::to_string(i));
+  ASSERT_TRUE(owner.WaitForNotifications(5));
+  PumpFor(150ms);
+  EXPECT_EQ(owner.notified.size(), 5u) << "a sixth datagram must wait while every slot is unread";
+
+  owner.Read();
+  ASSERT_TRUE(owner.WaitForNotifications(6));
+  for (int i = 0; i < 5; ++i) owner.Read();
+  EXPECT_EQ(owner.reads, (std::vector<std::string>{"d1", "d2", "d3", "d4", "d5", "d6"}));
+  char buffer[8];
+  EXPECT_EQ(udp.UDPReadBuf(buffer, sizeof buffer), 0) << "an empty ring gives nothing";
+}
+
+TEST_F(UdpCommTest, NeverOpenedEndpointSendsAndReadsNothing) {
+  char bytes[] = "x";
+  EXPECT_EQ(udp.UDPGetState(), 0);
+  EXPECT_EQ(udp.UDPSend(bytes, 1), -1);
+  EXPECT_EQ(udp.UDPReadBuf(bytes, 1), 0);
+  udp.UDPClose();
+  EXPECT_EQ(udp.UDPGetState(), 0);
+  EXPECT_EQ(AddressText(udp.UDPLastSender()), "0.0.0.0:0");
+}
+
+TEST_F(UdpCommTest, SendOnAClosedEndpointGivesMinusOneAndSendsNothing) {
+  OpenTowardsDevice();
+  udp.UDPClose();
+  char bytes[] = "late";
+  EXPECT_EQ(udp.UDPSend(bytes, 4), -1);
+  EXPECT_EQ(device.Receive(200ms), std::nullopt);
+}
+
+TEST_F(UdpCommTest, OpeningAnOpenEndpointGivesOneAndKeepsItsPeer) {
+  OpenTowardsDevice();
+  LoopbackPeer other;
+  EXPECT_EQ(udp.UDPConnect(&owner, other.Port(), "127.0.0.1", "127.0.0.1"), 1);
+  char bytes[] = "query";
+  EXPECT_EQ(udp.UDPSend(bytes, 5), 5);
+  EXPECT_EQ(device.Receive(), "query");
+  EXPECT_EQ(other.Receive(200ms), std::nullopt);
+}
+
+// Closing twice must not close a descriptor that the system has handed out
+// again since the first close.
+TEST_F(UdpCommTest, ClosingTwiceLeavesAReusedDescriptorAlone) {
+  OpenTowardsDevice();
+  const SOCKET closed = UDPCommProbe::Socket(udp);
+  udp.UDPClose();
+  const SOCKET reused = socket(AF_INET, SOCK_DGRAM, 0);
+  EXPECT_EQ(reused, closed) << "the test relies on the system reusing the lowest free descriptor";
+  udp.UDPClose();
+  EXPECT_NE(fcntl(reused, F_GETFD), -1);
+  EXPECT_EQ(udp.UDPGetState(), 0);
+  closesocket(reused);
+}
+
+TEST_F(UdpCommTest, AnUnreadDatagramOutlivesAQuickCloseAndReopen) {
+  owner.readInHandler = false;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(udp.UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+    const std::string bytes = "round " + std::to_string(round);
+    device.SendTo(Endpoint(), bytes);
+    ASSERT_TRUE(owner.WaitForNotifications(static_cast<std::size_t>(round) + 1));
+    udp.UDPClose();
+    ASSERT_EQ(udp.UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+    owner.Read();
+    EXPECT_EQ(owner.reads.back(), bytes);
+    udp.UDPClose();
+  }
+  // Each datagram was announced once: no thread of an earlier opening
+  // received on a later one.
+  PumpFor(50ms);
+  EXPECT_EQ(owner.notified.size(), 20u);
+}
+
+// The owner's handler may close the endpoint, and open it again, while the
+// receive thread is waiting for that very handler.
+TEST_F(UdpCommTest, TheOwnerCanCloseAndReopenInsideItsHandler) {
+  OpenTowardsDevice();
+  int reopenings = 0;
+  owner.afterRead = [&] {
+    if (reopenings == 3) return;
+    ++reopenings;
+    udp.UDPClose();
+    ASSERT_EQ(udp.UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+    char hello[] = "again";
+    udp.UDPSend(hello, 5);
+  };
+  device.SendTo(Endpoint(), "first");
+  ASSERT_TRUE(owner.WaitForNotifications(1));
+  for (std::size_t i = 2; i <= 4; ++i) {
+    ASSERT_EQ(device.Receive(), "again");
+    device.SendTo(Endpoint(), "reply " + std::to_string(i));
+    ASSERT_TRUE(owner.WaitForNotifications(i));
+  }
+  EXPECT_EQ(owner.reads, (std::vector<std::string>{"first", "reply 2", "reply 3", "reply 4"}));
+  EXPECT_EQ(reopenings, 3);
+}
+
+TEST_F(UdpCommTest, ADeviceConnectionKeepsOnlyItsDevicesDatagramsAndSendsOnlyToIt) {
+  OpenTowardsDevice();
+  LoopbackPeer stranger("127.0.0.2");
+  LoopbackPeer sameHost("127.0.0.1");
+  stranger.SendTo(Endpoint(), "stranger");
+  sameHost.SendTo(Endpoint(), "same host");
+  device.SendTo(Endpoint(), "device");
+  ASSERT_TRUE(owner.WaitForNotifications(2));
+  PumpFor(50ms);
+  EXPECT_EQ(owner.reads, (std::vector<std::string>{"same host", "device"}));
+  EXPECT_EQ(owner.senders, (std::vector<std::string>{AddressText(sameHost.Address()), AddressText(device.Address())}));
+
+  // A datagram never redirects the sends.
+  char bytes[] = "query";
+  ASSERT_EQ(udp.UDPSend(bytes, 5), 5);
+  EXPECT_EQ(device.Receive(), "query");
+  EXPECT_EQ(sameHost.Receive(200ms), std::nullopt);
+}
+
+// Discovery opens towards the broadcast address; the replies come from every
+// device. Nothing is sent here: the datagrams are sent to the endpoint.
+TEST_F(UdpCommTest, DiscoveryKeepsRepliesFromAnySender) {
+  ASSERT_EQ(udp.UDPConnect(&owner, 23, "255.255.255.255", "127.0.0.1"), 1);
+  ASSERT_EQ(AddressText(Endpoint()).rfind("127.0.0.1:", 0), 0u) << AddressText(Endpoint());
+  LoopbackPeer first("127.0.0.1");
+  LoopbackPeer second("127.0.0.2");
+  first.SendTo(Endpoint(), "reply A");
+  second.SendTo(Endpoint(), "reply B");
+  ASSERT_TRUE(owner.WaitForNotifications(2));
+  EXPECT_EQ(owner.reads, (std::vector<std::string>{"reply A", "reply B"}));
+  EXPECT_EQ(owner.senders, (std::vector<std::string>{AddressText(first.Address()), AddressText(second.Address())}));
+}
+
+TEST_F(UdpCommTest, OpensOnlyTowardsADottedDecimalIPv4Remote) {
+  struct Case {
+    const char* remote;
+    const char* local;
+    bool opens;
+    const char* boundTo;  // for an opening: the local address the socket got
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "127.0.0.1", true, "127.0.0.1"},
+      {"127.0.0.1", "", true, "0.0.0.0"},
+      {"127.0.0.1", "local", true, "0.0.0.0"},
+      {"", "127.0.0.1", false, nullptr},
+      {"device", "127.0.0.1", false, nullptr},
+      {"127.0.1", "127.0.0.1", false, nullptr},
+      {"256.0.0.1", "127.0.0.1", false, nullptr},
+      {"127.0.0.1 ", "127.0.0.1", false, nullptr},
+      {"::1", "127.0.0.1", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("remote \"") + c.remote + "\", local \"" + c.local + "\"");
+    EXPECT_EQ(udp.UDPConnect(&owner, device.Port(), c.remote, c.local), c.opens ? 1 : 0);
+    EXPECT_EQ(udp.UDPGetState(), c.opens ? 1 : 0);
+    char bytes[] = "x";
+    if (c.opens) {
+      EXPECT_EQ(AddressText(Endpoint()).rfind(std::string(c.boundTo) + ":", 0), 0u);
+      EXPECT_EQ(udp.UDPSend(bytes, 1), 1);
+      EXPECT_EQ(device.Receive(), "x");
+    } else {
+      EXPECT_EQ(udp.UDPSend(bytes, 1), -1);
+    }
+    udp.UDPClose();
+  }
+}
+
+TEST_F(UdpCommTest, ACopyTakesTheUnreadDatagramsButStaysClosed) {
+  OpenTowardsDevice();
+  owner.readInHandler = false;
+  device.SendTo(Endpoint(), "kept");
+  ASSERT_TRUE(owner.WaitForNotifications(1));
+  {
+    CUDPComm copy(udp);
+    CUDPComm assigned;
+    ASSERT_EQ(assigned.UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+    assigned = udp;
+    for (CUDPComm* closed : {&copy, &assigned}) {
+      char bytes[16];
+      EXPECT_EQ(closed->UDPGetState(), 0);
+      EXPECT_EQ(closed->UDPSend(bytes, 1), -1);
+      ASSERT_EQ(closed->UDPReadBuf(bytes, sizeof bytes), 4);
+      EXPECT_EQ(std::string(bytes, 4), "kept");
+    }
+  }
+  // Destroying the copies closed nothing of the original.
+  owner.Read();
+  owner.readInHandler = true;
+  device.SendTo(Endpoint(), "after");
+  ASSERT_TRUE(owner.WaitForNotifications(2));
+  EXPECT_EQ(owner.reads, (std::vector<std::string>{"kept", "after"}));
+  char bytes[] = "still";
+  EXPECT_EQ(udp.UDPSend(bytes, 5), 5);
+  EXPECT_EQ(device.Receive(), "still");
+}
+
+// A search answered by many devices at once: with the owner reading each
+// notification promptly, the socket buffer holds the burst and no reply is
+// lost.
+TEST_F(UdpCommTest, ABurstOfRepliesArrivesWhole) {
+  ASSERT_EQ(udp.UDPConnect(&owner, 23, "255.255.255.255", "127.0.0.1"), 1);
+  constexpr int replies = 2000;
+  if (udp.UDPReceiveBufferSize() < 2 * 1024 * 1024) {
+    GTEST_SKIP() << "the system grants only " << udp.UDPReceiveBufferSize()
+                 << " bytes of socket buffer (net.core.rmem_max)";
+  }
+  LoopbackPeer devices;
+  for (int i = 0; i < replies; ++i) devices.SendTo(Endpoint(), Pattern(40, i));
+  ASSERT_TRUE(owner.WaitForNotifications(replies));
+  for (int i = 0; i < replies; ++i) ASSERT_EQ(owner.reads[static_cast<std::size_t>(i)], Pattern(40, i)) << i;
+}
+
+// However the owner treats its notifications (reading each one, reading none
+// so that the ring fills, or not serving its event loop at all), destroying
+// the endpoint in the middle of a flood ends its thread, and no notification
+// reaches the owner afterwards.
+TEST(UdpCommDestructionTest, DestroyingTheEndpointDuringAFloodEndsCleanly) {
+  enum class Owner { ReadsEach, ReadsNone, NotServed };
+  for (Owner behaviour : {Owner::ReadsEach, Owner::ReadsNone, Owner::NotServed}) {
+    SCOPED_TRACE(static_cast<int>(behaviour));
+    RecordingOwner owner;
+    auto udp = std::make_unique<CUDPComm>();
+    owner.transport = udp.get();
+    owner.readInHandler = behaviour == Owner::ReadsEach;
+    ASSERT_EQ(udp->UDPConnect(&owner, 9, "127.0.0.1", "127.0.0.1"), 1);
+    const sockaddr_in endpoint = UDPCommProbe::LocalAddress(*udp);
+
+    std::atomic<bool> flooding{true};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+      LoopbackPeer device;
+      while (flooding) {
+        device.SendTo(endpoint, Pattern(64, sent));
+        ++sent;
+      }
+    });
+    if (behaviour == Owner::NotServed) {
+      while (sent < 100) std::this_thread::yield();
+    } else {
+      ASSERT_TRUE(owner.WaitForNotifications(behaviour == Owner::ReadsEach ? 50 : 5));
+    }
+    udp.reset();
+    const std::size_t announced = owner.notified.size();
+    PumpFor(50ms);
+    EXPECT_EQ(owner.notified.size(), announced);
+    flooding = false;
+    flood.join();
+  }
+}
+
+}  // namespace
