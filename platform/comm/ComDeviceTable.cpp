@@ -1,0 +1,118 @@
+#include "platform/comm/ComDeviceTable.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+namespace platform::comm {
+namespace {
+
+struct FixedRange {
+  const char* prefix;  // device path without the index
+  unsigned firstCom;
+};
+constexpr unsigned kRangeSize = 64;
+constexpr FixedRange kFixedRanges[] = {
+    {"/dev/ttyS", 1},
+    {"/dev/ttyUSB", 65},
+    {"/dev/ttyACM", 129},
+};
+constexpr unsigned kFirstAssigned = 193;
+
+struct Assigned {
+  std::mutex mutex;
+  std::map<unsigned, std::string> byNumber;
+  std::map<std::string, unsigned> byPath;
+};
+Assigned& AssignedNumbers() {
+  static Assigned assigned;
+  return assigned;
+}
+
+// A decimal number that is the whole of `text`, without sign or leading zero.
+bool ParseIndex(std::string_view text, unsigned& value) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool IsAcceptablePath(const std::string& path) {
+  if (!path.starts_with("/dev/") || path.size() == 5) return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool HasUart(unsigned index) {
+  // The kernel lists every possible ttyS; only those with a UART type are ports.
+  std::ifstream type("/sys/class/tty/ttyS" + std::to_string(index) + "/type");
+  int value = 0;
+  return type >> value && value != 0;
+}
+
+}  // namespace
+
+std::string DevicePathForCom(unsigned number) {
+  for (const FixedRange& range : kFixedRanges) {
+    if (number >= range.firstCom && number < range.firstCom + kRangeSize) {
+      return range.prefix + std::to_string(number - range.firstCom);
+    }
+  }
+  Assigned& assigned = AssignedNumbers();
+  std::lock_guard lock(assigned.mutex);
+  const auto found = assigned.byNumber.find(number);
+  return found == assigned.byNumber.end() ? std::string() : found->second;
+}
+
+unsigned ComNumberForDevice(const std::string& devicePath) {
+  if (!IsAcceptablePath(devicePath)) return 0;
+  for (const FixedRange& range : kFixedRanges) {
+    const std::string_view prefix = range.prefix;
+    unsigned index = 0;
+    if (devicePath.starts_with(prefix) && ParseIndex(std::string_view(devicePath).substr(prefix.size()), index)) {
+      return index < kRangeSize ? range.firstCom + index : 0;
+    }
+  }
+  Assigned& assigned = AssignedNumbers();
+  std::lock_guard lock(assigned.mutex);
+  if (const auto found = assigned.byPath.find(devicePath); found != assigned.byPath.end()) return found->second;
+  const unsigned number = kFirstAssigned + static_cast<unsigned>(assigned.byPath.size());
+  if (number > kHighestComNumber) return 0;
+  assigned.byPath.emplace(devicePath, number);
+  assigned.byNumber.emplace(number, devicePath);
+  return number;
+}
+
+std::string ResolvePortPath(const std::string& name) {
+  std::string_view rest = name;
+  if (rest.starts_with("\\\\.\\")) rest.remove_prefix(4);
+  unsigned number = 0;
+  if (rest.size() > 3 && (rest.substr(0, 3) == "COM" || rest.substr(0, 3) == "com") &&
+      ParseIndex(rest.substr(3), number)) {
+    return DevicePathForCom(number);
+  }
+  return name;
+}
+
+std::vector<std::pair<std::string, std::string>> SystemSerialDevices() {
+  std::vector<std::pair<std::string, std::string>> devices;
+  for (const FixedRange& range : kFixedRanges) {
+    const bool isUart = range.firstCom == 1;
+    for (unsigned index = 0; index < kRangeSize; ++index) {
+      const std::string path = range.prefix + std::to_string(index);
+      std::error_code error;
+      if (!std::filesystem::exists(path, error)) continue;
+      if (isUart && !HasUart(index)) continue;
+      devices.emplace_back(path, "COM" + std::to_string(range.firstCom + index));
+    }
+  }
+  return devices;
+}
+
+}  // namespace platform::comm

@@ -1,0 +1,64 @@
+#include "platform/comm/testing/PtyPair.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform::comm::testing {
+
+PtyPair::PtyPair() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) return;
+  slavePath_ = name;
+  slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave_ < 0) return;
+  termios settings{};
+  tcgetattr(slave_, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(slave_, TCSANOW, &settings);
+}
+
+PtyPair::~PtyPair() {
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtyPair::Send(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t put = write(master_, bytes.data() + sent, bytes.size() - sent);
+    if (put < 0 && errno != EINTR) return;
+    if (put > 0) sent += static_cast<std::size_t>(put);
+  }
+}
+
+std::string PtyPair::Receive(std::size_t count, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  std::string got;
+  while (got.size() < count) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+int PtyPair::WaitingAtPort() const {
+  int waiting = 0;
+  ioctl(slave_, FIONREAD, &waiting);
+  return waiting;
+}
+
+}  // namespace platform::comm::testing

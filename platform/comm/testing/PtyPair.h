@@ -1,0 +1,35 @@
+#pragma once
+// A pseudo-terminal pair for tests: the port under test opens the slave by
+// its path, the test plays the far end through the master. The pair keeps a
+// slave descriptor of its own, opened first, so the line stays up when the
+// port closes and the test can look at the slave's input queue.
+
+#include <chrono>
+#include <string>
+
+namespace platform::comm::testing {
+
+class PtyPair {
+ public:
+  PtyPair();
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  const std::string& SlavePath() const { return slavePath_; }
+  bool IsOpen() const { return master_ >= 0 && slave_ >= 0; }
+
+  // Sends bytes from the far end to the port.
+  void Send(const std::string& bytes);
+  // What the port sent: reads until `count` bytes came or the time is up.
+  std::string Receive(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // The number of bytes waiting, unread, at the port's side.
+  int WaitingAtPort() const;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+};
+
+}  // namespace platform::comm::testing
