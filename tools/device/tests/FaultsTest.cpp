@@ -1,0 +1,89 @@
+// The faults a device can be told to make, on the replies they change.
+#include <gtest/gtest.h>
+
+#include "tools/device/CommandHandler.h"
+#include "tools/device/Faults.h"
+#include "tools/device/tests/SimulatorTestSupport.h"
+
+namespace device {
+namespace {
+
+constexpr const char* SEARCH_REPLY = "24 1B C6 12 00 0A 2A 43 35 0D 0A";  // from 198.18.0.10
+constexpr const char* SET_IP_ACK = "24 01 00 2A 30 31 0D 0A";
+
+struct FaultCase {
+  const char* name;
+  std::vector<const char*> rules;
+  std::uint8_t command;         // CMD_SEARCH (reply: the address) or CMD_SET_IP (an acknowledgement)
+  std::vector<const char*> wire;  // each transmission's bytes
+  int delayMs;
+};
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, ShapesTheReply) {
+  const FaultCase& c = GetParam();
+  std::vector<FaultRule> rules;
+  for (const char* text : c.rules) {
+    std::string error;
+    const auto rule = ParseFaultRule(text, &error);
+    ASSERT_TRUE(rule) << text << ": " << error;
+    rules.push_back(*rule);
+  }
+  const Ipv4 device = *ParseIpv4("198.18.0.10");
+  const Frame reply = c.command == CMD_SEARCH ? Frame{CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}}
+                                              : Frame{CMD_SET_IP, {STATUS_SUCCESS}};
+  const auto sent = Transmit(rules, device, c.command, reply);
+  ASSERT_EQ(sent.size(), c.wire.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(HexBytes(sent[i].bytes), c.wire[i]) << "transmission " << i;
+    EXPECT_EQ(sent[i].delay.count(), c.delayMs);
+  }
+}
+
+const std::string OVERSIZE = [] {
+  std::string wire = SEARCH_REPLY;
+  for (int i = 11; i < 600; ++i) wire += " 00";
+  return wire;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(
+        FaultCase{"NoFault", {}, CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"NoReply", {"none"}, CMD_SEARCH, {}, 0},
+        FaultCase{"LateReply", {"delay=250"}, CMD_SEARCH, {SEARCH_REPLY}, 250},
+        FaultCase{"WrongChecksum", {"checksum"}, CMD_SEARCH, {"24 1B C6 12 00 0A 2A 33 41 0D 0A"}, 0},
+        FaultCase{"SplitInTwo", {"split"}, CMD_SEARCH, {"24 1B C6 12 00", "0A 2A 43 35 0D 0A"}, 0},
+        FaultCase{"TwoInOne", {"double"}, CMD_SEARCH, {"24 1B C6 12 00 0A 2A 43 35 0D 0A 24 1B C6 12 00 0A 2A 43 35 0D 0A"}, 0},
+        FaultCase{"Oversize", {"oversize"}, CMD_SEARCH, {OVERSIZE.c_str()}, 0},
+        FaultCase{"FailureStatus", {"fail"}, CMD_SET_IP, {"24 01 01 2A 30 30 0D 0A"}, 0},
+        FaultCase{"OtherStatus", {"status=7"}, CMD_SET_IP, {"24 01 07 2A 30 36 0D 0A"}, 0},
+        FaultCase{"StatusLeavesOtherRepliesAlone", {"status=7"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"OtherDeviceIsUnaffected", {"none,dev=198.18.0.11"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"OtherCommandIsUnaffected", {"none,cmd=0x10"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"MatchingDeviceAndCommand", {"none,dev=198.18.0.10,cmd=27"}, CMD_SEARCH, {}, 0},
+        FaultCase{"FaultsCombine", {"fail,cmd=0x01", "checksum", "delay=40"}, CMD_SET_IP, {"24 01 01 2A 46 46 0D 0A"}, 40},
+        FaultCase{"AckNotAnsweredWhenSilenced", {"split", "none,cmd=1"}, CMD_SET_IP, {}, 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(FaultRuleTest, BadRulesSayWhatIsWrong) {
+  const struct {
+    const char* text;
+    const char* mentions;
+  } cases[] = {
+      {"bogus", "unknown fault 'bogus'"},     {"delay", "needs a value"},
+      {"delay=soon", "bad value"},            {"status=256", "bad value"},
+      {"oversize=100", "bad value"},          {"checksum=3", "bad value"},
+      {"none,dev=198.18.0", "bad device"},    {"none,cmd=0x100", "bad command code"},
+      {"none,port=23", "unknown fault filter"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseFaultRule(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.text << " gave: " << error;
+  }
+}
+
+}  // namespace
+}  // namespace device

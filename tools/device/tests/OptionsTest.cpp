@@ -1,0 +1,65 @@
+// The simulator's command line: what it builds and what it turns away.
+#include <gtest/gtest.h>
+
+#include "tools/device/Options.h"
+
+namespace device {
+namespace {
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string* error) {
+  return ParseOptions(args, error);
+}
+
+TEST(OptionsTest, DevicesFromARangeAndFromFullSettings) {
+  std::string error;
+  const auto options = Parse({"--devices", "198.18.0.254-198.18.1.1", "--device",
+                              "ip=198.18.2.5,mask=255.255.0.0,gw=198.18.0.1,mac=00:1A:2B:3C:4D:5E,mode=dhcp"},
+                             &error);
+  ASSERT_TRUE(options) << error;
+  ASSERT_EQ(options->devices.size(), 5u);
+  EXPECT_EQ(FormatIpv4(options->devices[3].address), "198.18.1.1");
+  EXPECT_EQ(FormatIpv4(options->devices[3].gateway), "198.18.1.1");  // first host of its own /24
+  EXPECT_EQ(FormatMac(options->devices[3].mac), "02:00:C6:12:01:01");
+  const DeviceSettings& full = options->devices[4];
+  EXPECT_EQ(full.mode, AddressMode::Dhcp);
+  EXPECT_EQ(FormatIpv4(full.mask), "255.255.0.0");
+  EXPECT_EQ(FormatIpv4(full.gateway), "198.18.0.1");
+  EXPECT_EQ(FormatMac(full.mac), "00:1A:2B:3C:4D:5E");
+}
+
+TEST(OptionsTest, WithoutDevicesPlaysOneAtTheFirstLabAddress) {
+  std::string error;
+  const auto options = Parse({"--pty"}, &error);
+  ASSERT_TRUE(options) << error;
+  ASSERT_EQ(options->devices.size(), 1u);
+  EXPECT_EQ(FormatIpv4(options->devices[0].address), "198.18.0.10");
+}
+
+TEST(OptionsTest, BadOptionsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* mentions;
+  } cases[] = {
+      {{"--devices", "198.18.0.12-198.18.0.10"}, "bad --devices"},
+      {{"--devices", "198.18.0.300"}, "bad --devices"},
+      {{"--devices", "10.0.0.0-10.1.0.0"}, "more than 65536"},
+      {{"--device", "mask=255.0.0.0"}, "needs ip="},
+      {{"--device", "ip=198.18.0.10,mac=00:1A:2B"}, "bad field 'mac=00:1A:2B'"},
+      {{"--device", "ip=198.18.0.10,mode=auto"}, "bad field 'mode=auto'"},
+      {{"--devices", "198.18.0.10-198.18.0.11", "--device", "ip=198.18.0.11"}, "198.18.0.11 is given twice"},
+      {{"--port", "65536"}, "bad --port"},
+      {{"--bind", "localhost"}, "bad --bind"},
+      {{"--pty", "--serial", "/dev/ttyS0"}, "exclude each other"},
+      {{"--fault", "sometimes"}, "unknown fault"},
+      {{"--log"}, "--log needs a value"},
+      {{"--verbose"}, "unknown option '--verbose'"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, &error)) << c.args[0];
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.args[0] << " gave: " << error;
+  }
+}
+
+}  // namespace
+}  // namespace device

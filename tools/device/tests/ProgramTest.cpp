@@ -1,0 +1,188 @@
+// chronel-device as a program: over UDP on 127.0.0.1, on a pty, its log,
+// its faults on the wire, its errors and its clean stop.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "tests/lab/LabNetwork.h"
+#include "tools/device/tests/SimulatorTestSupport.h"
+
+namespace device {
+namespace {
+
+using testing::Command;
+constexpr int WAIT_MS = 5000;
+
+// A client socket on 127.0.0.1 that talks to the simulator's port.
+class LoopbackClient {
+ public:
+  explicit LoopbackClient(std::uint16_t simulatorPort) : port_(simulatorPort) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  }
+  ~LoopbackClient() { close(fd_); }
+
+  void Send(const Bytes& bytes) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port_);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+
+  // The next datagram as hex with its sender, or "" after the timeout.
+  std::string Receive(std::string* from = nullptr) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, WAIT_MS) != 1) return "";
+    std::uint8_t buffer[2048];
+    sockaddr_in source{};
+    socklen_t length = sizeof source;
+    const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&source), &length);
+    if (from != nullptr) *from = FormatIpv4(ntohl(source.sin_addr.s_addr)) + ":" + std::to_string(ntohs(source.sin_port));
+    return HexBytes(Bytes(buffer, buffer + std::max<ssize_t>(n, 0)));
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_;
+};
+
+class SimulatorProgramTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::remove(logPath_.c_str()); }
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(logPath_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  const std::string logPath_ = "/tmp/chronel-device-test-" + std::to_string(getpid()) + ".log";
+  lab::Simulator simulator_;
+};
+
+TEST_F(SimulatorProgramTest, AnswersOverUdpAndLogsEveryFrame) {
+  ASSERT_TRUE(simulator_.Start({"--devices", "127.0.0.1", "--bind", "127.0.0.1", "--port", "0", "--log", logPath_,
+                                "--fault", "split,cmd=0x14", "--fault", "delay=300,cmd=0x16"}))
+      << simulator_.Error();
+  const std::uint16_t port = simulator_.Port();
+  const std::string device = "127.0.0.1:" + std::to_string(port);
+  LoopbackClient client(port);
+
+  std::string from;
+  client.Send(Command(CMD_SEARCH));
+  EXPECT_EQ(client.Receive(&from), "24 1B 7F 00 00 01 2A 36 35 0D 0A");
+  EXPECT_EQ(from, device);
+
+  // A split reply arrives as two datagrams.
+  client.Send(Command(CMD_QUERY_MAC));
+  EXPECT_EQ(client.Receive(), "24 14 02 00 7F 00");
+  EXPECT_EQ(client.Receive(), "00 01 2A 36 38 0D 0A");
+
+  // A late reply is overtaken by the answer to a command sent after it.
+  client.Send(Command(CMD_QUERY_FINAL));
+  client.Send(Command(CMD_QUERY_IP_MODE));
+  EXPECT_EQ(client.Receive(), "24 10 00 2A 31 30 0D 0A");
+  EXPECT_EQ(client.Receive(), "24 16 2A 31 36 0D 0A");
+
+  EXPECT_EQ(simulator_.Stop(), 0);
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 9u);  // 2 for the search, 3 for the split reply, 4 for the late one
+  const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)";
+  const std::string client_ = R"(127\.0\.0\.1:\d+)";
+  const std::string self = "127\\.0\\.0\\.1:" + std::to_string(port);
+  EXPECT_TRUE(std::regex_match(log[0], std::regex(time + " rx " + client_ + " > " + self + R"( \| 24 1B 2A 31 42 0D 0A)")))
+      << log[0];
+  EXPECT_TRUE(std::regex_match(log[1], std::regex(time + " tx " + self + " > " + client_ + R"( \| 24 1B 7F 00 00 01 2A 36 35 0D 0A)")))
+      << log[1];
+  EXPECT_NE(log[3].find("| 24 14 02 00 7F 00"), std::string::npos) << log[3];  // each piece as sent
+  EXPECT_NE(log[4].find("| 00 01 2A 36 38 0D 0A"), std::string::npos) << log[4];
+}
+
+TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAPty) {
+  ASSERT_TRUE(simulator_.Start({"--pty", "--device", "ip=198.18.0.10"})) << simulator_.Error();
+  const std::string slave = simulator_.FirstLine();
+  ASSERT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
+
+  auto exchange = [&](const std::vector<Bytes>& writes, std::size_t replyLength) {
+    const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    for (const Bytes& w : writes) EXPECT_EQ(write(fd, w.data(), w.size()), static_cast<ssize_t>(w.size()));
+    Bytes reply;
+    pollfd p{fd, POLLIN, 0};
+    while (reply.size() < replyLength && poll(&p, 1, WAIT_MS) == 1) {
+      std::uint8_t buffer[64];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      reply.insert(reply.end(), buffer, buffer + n);
+    }
+    close(fd);
+    return HexBytes(reply);
+  };
+
+  // The set-address frame for 13.10.0.1 holds CR LF inside; it comes in two
+  // writes and is still one command.
+  const Bytes setIp = Command(CMD_SET_IP, {13, 10, 0, 1});
+  EXPECT_EQ(exchange({Bytes(setIp.begin(), setIp.begin() + 4), Bytes(setIp.begin() + 4, setIp.end())}, 8),
+            "24 01 00 2A 30 31 0D 0A");
+  // The line was closed and opened again in between: the device still answers.
+  EXPECT_EQ(exchange({Command(CMD_QUERY_IP)}, 11), "24 11 0D 0A 00 01 2A 31 37 0D 0A");
+  EXPECT_EQ(simulator_.Stop(), 0);
+}
+
+TEST_F(SimulatorProgramTest, EndsCleanlyOnInterruptAndTerminate) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    lab::ChildProcess process;
+    std::string error, line;
+    ASSERT_TRUE(process.Start({lab::SimulatorPath(), "--bind", "127.0.0.1", "--port", "0"}, &error)) << error;
+    ASSERT_TRUE(process.ReadLine(&line, std::chrono::milliseconds(WAIT_MS)));
+    kill(process.Pid(), signal);
+    EXPECT_EQ(process.Stop(), 0) << "signal " << signal;
+  }
+}
+
+TEST(SimulatorProgramErrorTest, SaysWhatIsWrongAndFails) {
+  const int busy = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  socklen_t length = sizeof local;
+  getsockname(busy, reinterpret_cast<sockaddr*>(&local), &length);
+  const std::string takenPort = std::to_string(ntohs(local.sin_port));
+
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {{"--port", "x"}, 2, "chronel-device: bad --port 'x'"},
+      {{"--fault"}, 2, "--fault needs a value"},
+      {{"--bind", "127.0.0.1", "--port", takenPort}, 1, "cannot bind UDP 127.0.0.1:"},
+      {{"--serial", "/nonexistent/tty"}, 1, "cannot open the serial line /nonexistent/tty"},
+      {{"--log", "/nonexistent/dir/log", "--port", "0"}, 1, "cannot open log file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {lab::SimulatorPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const lab::CommandResult result = lab::RunCommand(argv);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0];
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+  }
+  close(busy);
+}
+
+}  // namespace
+}  // namespace device
