@@ -103,8 +103,10 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   // The thread object is kept after the thread ends so that a close can wait
   // for it; clearing m_bAutoDelete before the thread runs requires starting
   // it suspended.
-  opened->receiveThread = AfxBeginThread(UDPRecThread, opened.get(), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  if (opened->receiveThread == nullptr || !opened->wake.IsValid()) {
+  if (opened->wake.IsValid()) {
+    opened->receiveThread = AfxBeginThread(UDPRecThread, opened.get(), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  }
+  if (opened->receiveThread == nullptr) {
     opened.reset();  // closes the socket
     WSACleanup();
     return 0;
@@ -163,7 +165,7 @@ int CUDPComm::UDPReadBuf(char* buffer, int size) {
     std::lock_guard lock(ringMutex);
     if (filledCount <= 0) return 0;
     copied = std::clamp(slotLength[readIndex], 0, std::max(size, 0));
-    std::memcpy(buffer, slotData[readIndex], static_cast<std::size_t>(copied));
+    if (copied > 0) std::memcpy(buffer, slotData[readIndex], static_cast<std::size_t>(copied));
     lastSender = slotSender[readIndex];
     --filledCount;
     readIndex = NextSlot(readIndex);
