@@ -6,6 +6,11 @@
 
 namespace platform::comm {
 
+void FaultInjectingDriver::Route(const std::string& name, const std::string& device) {
+  std::lock_guard lock(mutex_);
+  routes_[name] = device;
+}
+
 void FaultInjectingDriver::FailNext(CommOp op, DWORD error, int times) {
   std::lock_guard lock(mutex_);
   failures_[op] = {error, times};
@@ -59,12 +64,15 @@ bool FaultInjectingDriver::Enter(CommOp op) {
 
 HANDLE FaultInjectingDriver::CreateFile(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                                         DWORD flags) {
+  std::string device;
   {
     std::lock_guard lock(mutex_);
     openedPath_ = path ? path : "";
+    const auto route = routes_.find(openedPath_);
+    device = route == routes_.end() ? openedPath_ : route->second;
   }
   if (Enter(CommOp::CreateFile)) return INVALID_HANDLE_VALUE;
-  return inner_.CreateFile(path, access, shareMode, disposition, flags);
+  return inner_.CreateFile(path ? device.c_str() : nullptr, access, shareMode, disposition, flags);
 }
 
 BOOL FaultInjectingDriver::SetCommTimeouts(HANDLE port, const COMMTIMEOUTS* timeouts) {

@@ -32,6 +32,8 @@ class FaultInjectingDriver final : public CommDriver {
  public:
   explicit FaultInjectingDriver(CommDriver& inner = TermiosDriver()) : inner_(inner) {}
 
+  // Opens `device` when `name` (such as "\\.\COM3") is asked for.
+  void Route(const std::string& name, const std::string& device);
   // The next `times` calls of `op` fail with `error` without reaching the device.
   void FailNext(CommOp op, DWORD error, int times = 1);
   // The next WaitCommEvent completes at once, reporting `events`, without
@@ -74,6 +76,7 @@ class FaultInjectingDriver final : public CommDriver {
   std::map<CommOp, Failure> failures_;
   int waitsAtOnce_ = 0;
   DWORD waitEvents_ = 0;
+  std::map<std::string, std::string> routes_;
   std::string openedPath_;
   std::string settingsText_;
   COMMTIMEOUTS timeouts_{};
