@@ -18,6 +18,7 @@
 // map (OnWndMsg), then the defaults here.
 
 #include <memory>
+#include <vector>
 
 #include "platform/core/CString.h"
 #include "platform/ui/DialogTemplate.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/WidgetWnd.h"
 
 class QDialog;
+class QEventLoop;
 class QPainter;
 class CDialog;
 
@@ -126,11 +128,20 @@ class CDialog : public CWidgetWnd {
   friend class platform::DialogWidget;
   friend void DDX_Control(CDataExchange*, int, CWidgetWnd&);
   BOOL CreateWindowFromTemplate();
+  void WireControl(std::size_t index);
   void SetInitialFocus();
+  void MoveFocus(bool next);
+  void OnEnterKey();
+  void OnRadioClicked(std::size_t index);
+  // Whether item `index` can take the focus by Tab now.
+  bool IsTabStop(std::size_t index) const;
+  bool IsPushButton(std::size_t index) const;
+  void DestroyDialogWidget();
 
   const DialogTemplate& template_;
   CWnd* parent_;
   platform::DialogWidget* dialog_ = nullptr;
+  QEventLoop* modalLoop_ = nullptr;
   CMenu systemMenu_;
   bool systemMenuMade_ = false;
   HICON bigIcon_ = nullptr;

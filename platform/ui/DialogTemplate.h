@@ -15,7 +15,7 @@ struct DialogItemTemplate {
   short x, y, cx, cy;     // dialog units
   DWORD style;            // WS_ and class styles
   DWORD exStyle = 0;      // WS_EX_ styles
-  UINT iconId = 0;        // SS_ICON: the icon resource shown
+  HICON (*icon)() = nullptr;  // SS_ICON: loads the icon resource shown
 };
 
 struct DialogTemplate {

@@ -10,13 +10,14 @@
 namespace platform {
 
 struct IconData {
-  QIcon icon;
   std::vector<QImage> images;  // one per size, as the icon resource holds them
 };
 
 // Makes an icon from its images; the icon lives as long as the program.
 HICON CreateIconFromImages(std::vector<QImage> images);
-// The image of the size nearest to `size` pixels.
+// The image of the size nearest to `size` pixels; null for a null icon.
 QImage IconImage(HICON icon, int size);
+// The icon as Qt shows it in a window frame or a label.
+QIcon ToQIcon(HICON icon);
 
 }  // namespace platform

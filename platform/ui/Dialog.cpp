@@ -1,0 +1,482 @@
+#include "platform/ui/Dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/ui/ControlStyle.h"
+#include "platform/ui/DialogUnits.h"
+#include "platform/ui/DialogWidget.h"
+#include "platform/ui/Icon.h"
+#include "platform/ui/IpAddressWidget.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/TextCodec.h"
+#include "platform/ui/WidgetText.h"
+
+namespace {
+
+bool SameClass(const char* a, const char* b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
+
+DWORD ButtonType(DWORD style) { return style & BS_TYPEMASK; }
+
+// Makes the widget of one template item, unplaced and unwired.
+QWidget* MakeControlWidget(const DialogItemTemplate& item, QWidget* parent) {
+  const QString text = item.text ? platform::ToUnicode(CString(item.text)) : QString();
+  if (SameClass(item.className, "BUTTON")) {
+    switch (ButtonType(item.style)) {
+      case BS_AUTORADIOBUTTON: {
+        auto* radio = new QRadioButton(text, parent);
+        radio->setAutoExclusive(false);  // the dialog checks within the template group itself
+        return radio;
+      }
+      case BS_AUTOCHECKBOX:
+        return new QCheckBox(text, parent);
+      case BS_GROUPBOX: {
+        auto* group = new QGroupBox(text, parent);
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return group;
+      }
+      default: {
+        auto* button = new QPushButton(text, parent);
+        button->setAutoDefault(false);  // Enter is the dialog's business
+        return button;
+      }
+    }
+  }
+  if (SameClass(item.className, "MfcButton")) {
+    auto* button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setObjectName("MfcButton");
+    return button;
+  }
+  if (SameClass(item.className, "EDIT")) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setReadOnly((item.style & ES_READONLY) != 0);
+    edit->setFrame((item.style & WS_BORDER) != 0 || (item.exStyle & WS_EX_CLIENTEDGE) != 0);
+    return edit;
+  }
+  if (SameClass(item.className, "STATIC")) {
+    auto* label = new QLabel(parent);
+    if ((item.style & SS_TYPEMASK) == SS_ICON) {
+      if (item.icon) label->setPixmap(QPixmap::fromImage(platform::IconImage(item.icon(), 32)));
+    } else {
+      label->setText((item.style & SS_NOPREFIX) ? text : platform::StripMnemonics(text));
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+  }
+  if (SameClass(item.className, "LISTBOX")) {
+    auto* list = new QListWidget(parent);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFrameShape((item.style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+    return list;
+  }
+  if (SameClass(item.className, "COMBOBOX")) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable((item.style & CBS_DROPDOWN) != 0);
+    combo->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes a line
+    if (combo->lineEdit()) combo->lineEdit()->setText(QString());
+    return combo;
+  }
+  if (SameClass(item.className, "SysIPAddress32")) return new platform::IpAddressWidget(parent);
+  return nullptr;
+}
+
+}  // namespace
+
+// --- data exchange ---
+
+void DDX_Control(CDataExchange* pDX, int id, CWidgetWnd& control) {
+  if (control.IsBound()) return;
+  if (QWidget* widget = pDX->m_pDlgWnd->GetDlgItemWidget(id)) control.Attach(widget, id);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+  if (pDX->m_bSaveAndValidate) {
+    value = pDX->m_pDlgWnd->GetDlgItemText(id);
+  } else {
+    pDX->m_pDlgWnd->SetDlgItemText(id, value);
+  }
+}
+
+// --- paint context ---
+
+CPaintDC::CPaintDC(CWidgetWnd* window) {
+  auto* dialog = window ? dynamic_cast<platform::DialogWidget*>(window->Widget()) : nullptr;
+  if (dialog && dialog->painting) painter_ = std::make_unique<QPainter>(dialog);
+}
+
+CPaintDC::~CPaintDC() = default;
+
+BOOL CPaintDC::DrawIcon(int x, int y, HICON icon) {
+  if (!painter_ || !icon) return FALSE;
+  painter_->drawImage(x, y, platform::IconImage(icon, GetSystemMetrics(SM_CXICON)));
+  return TRUE;
+}
+
+// --- the dialog ---
+
+CDialog::CDialog(const DialogTemplate& dialogTemplate, CWnd* parent) : template_(dialogTemplate), parent_(parent) {}
+
+CDialog::~CDialog() {
+  ReleasePendingSends();
+  DestroyDialogWidget();
+}
+
+BOOL CDialog::CreateWindowFromTemplate() {
+  DestroyDialogWidget();
+  ended_ = false;
+  result_ = 0;
+  auto* parentWidget = dynamic_cast<CWidgetWnd*>(parent_);
+  dialog_ = new platform::DialogWidget(*this, parentWidget ? parentWidget->Widget() : nullptr);
+  Attach(dialog_, 0);
+
+  const QFont font = platform::TemplateFont(template_);
+  const platform::DialogBaseUnits units = platform::BaseUnitsOf(font);
+  dialog_->setFont(font);
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+  if (template_.style & WS_CAPTION) flags |= Qt::WindowTitleHint;
+  if (template_.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (template_.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  dialog_->setWindowFlags(flags);
+  dialog_->setWindowTitle(platform::ToUnicode(CString(template_.caption)));
+  const QRect client = platform::DialogUnitsToPixels(units, template_.x, template_.y, template_.cx, template_.cy);
+  dialog_->setFixedSize(client.size());
+
+  std::vector<QWidget*> groupBoxes;
+  for (std::size_t i = 0; i < template_.items.size(); ++i) {
+    const DialogItemTemplate& item = template_.items[i];
+    QWidget* widget = MakeControlWidget(item, dialog_);
+    dialog_->items.push_back(widget);
+    if (!widget) continue;
+    QRect place = platform::DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+      // A combo box's template height includes its drop-down list; the field is one line high.
+      const int listHeight = place.height();
+      place.setHeight(combo->sizeHint().height());
+      combo->setMaxVisibleItems(std::max(1, listHeight / std::max(1, combo->sizeHint().height()) - 1));
+    }
+    widget->setGeometry(place);
+    widget->setProperty("chronelId", item.id);
+    platform::SetStyle(widget, item.style);
+    widget->setEnabled((item.style & WS_DISABLED) == 0);
+    widget->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    if (qobject_cast<QLabel*>(widget) || qobject_cast<QGroupBox*>(widget)) {
+      widget->setFocusPolicy(Qt::NoFocus);
+    }
+    if (qobject_cast<QGroupBox*>(widget)) groupBoxes.push_back(widget);
+    // The dialog manager sees Tab, Enter and Escape before any control does.
+    widget->installEventFilter(dialog_);
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(dialog_);
+    WireControl(i);
+  }
+  // Group boxes frame the controls around them; they stay beneath them.
+  for (QWidget* group : groupBoxes) group->lower();
+  return TRUE;
+}
+
+void CDialog::WireControl(std::size_t index) {
+  QWidget* widget = dialog_->items[index];
+  const int id = template_.items[index].id;
+  auto command = [this, id](UINT code) { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(code)), 0); };
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    QObject::connect(button, &QAbstractButton::clicked, dialog_, [this, index, command] {
+      if (qobject_cast<QRadioButton*>(dialog_->items[index])) OnRadioClicked(index);
+      command(BN_CLICKED);
+    });
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    if (template_.items[index].style & LBS_NOTIFY) {
+      QObject::connect(list, &QListWidget::itemSelectionChanged, dialog_, [command] { command(LBN_SELCHANGE); });
+    }
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    QObject::connect(combo, &QComboBox::currentIndexChanged, dialog_, [command] { command(CBN_SELCHANGE); });
+  }
+}
+
+void CDialog::OnRadioClicked(std::size_t index) {
+  // An automatic radio button checks itself and unchecks the other automatic
+  // radio buttons of its group: from the item that starts the group (WS_GROUP)
+  // up to the item that starts the next one.
+  std::size_t first = index;
+  while (first > 0 && !(template_.items[first].style & WS_GROUP)) --first;
+  std::size_t last = index + 1;
+  while (last < template_.items.size() && !(template_.items[last].style & WS_GROUP)) ++last;
+  for (std::size_t i = first; i < last; ++i) {
+    auto* radio = qobject_cast<QRadioButton*>(dialog_->items[i]);
+    if (!radio || ButtonType(template_.items[i].style) != BS_AUTORADIOBUTTON) continue;
+    radio->setChecked(i == index);
+  }
+}
+
+void CDialog::DestroyDialogWidget() {
+  if (!dialog_) return;
+  platform::DialogWidget* widget = dialog_;
+  dialog_ = nullptr;
+  widget->closing = true;
+  widget->hide();
+  delete widget;
+}
+
+INT_PTR CDialog::DoModal() {
+  if (!CreateWindowFromTemplate()) return -1;
+  if (OnInitDialog()) SetInitialFocus();
+  if (!ended_) {
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->show();
+    dialog_->activateWindow();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
+  }
+  DestroyDialogWidget();
+  return result_;
+}
+
+BOOL CDialog::Create() {
+  if (!CreateWindowFromTemplate()) return FALSE;
+  if (OnInitDialog()) SetInitialFocus();
+  if (!ended_) {
+    dialog_->show();
+    dialog_->activateWindow();
+  }
+  return TRUE;
+}
+
+void CDialog::DestroyWindow() { DestroyDialogWidget(); }
+
+void CDialog::EndDialog(int result) {
+  ended_ = true;
+  result_ = result;
+  if (dialog_) {
+    dialog_->closing = true;
+    dialog_->hide();
+  }
+  if (modalLoop_) modalLoop_->exit(0);
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  if (!dialog_) return FALSE;
+  CDataExchange exchange(this, saveAndValidate);
+  DoDataExchange(&exchange);
+  return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (OnWndMsg(message, wParam, lParam, &result)) return result;
+  return DefWindowProc(message, wParam, lParam);
+}
+
+BOOL CDialog::OnWndMsg(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDOK) OnOK();
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDCANCEL) OnCancel();
+      return 0;
+    case WM_CLOSE:
+      // A dialog's default close is Cancel.
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (static_cast<UINT>(wParam) & 0xFFF0) {
+        case SC_MINIMIZE:
+          if (dialog_) dialog_->showMinimized();
+          break;
+        case SC_RESTORE:
+          if (dialog_) dialog_->showNormal();
+          break;
+        case SC_CLOSE:
+          SendMessage(WM_CLOSE, 0, 0);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_ICONERASEBKGND:
+      if (auto* painter = reinterpret_cast<QPainter*>(wParam); painter && dialog_) {
+        painter->fillRect(dialog_->rect(), dialog_->palette().window());
+      }
+      return 1;
+    case WM_PAINT: {
+      CPaintDC dc(this);  // the window's background is already painted
+      return 0;
+    }
+    default:
+      (void)lParam;
+      return 0;
+  }
+}
+
+void CDialog::OnPaint() { DefWindowProc(WM_PAINT, 0, 0); }
+
+void CDialog::OnClose() { DefWindowProc(WM_CLOSE, 0, 0); }
+
+void CDialog::OnSysCommand(UINT id, LPARAM lParam) { DefWindowProc(WM_SYSCOMMAND, id, lParam); }
+
+int CDialog::MessageBox(const char* text, const char* caption, UINT type) {
+  return platform::ShowModalMessageBox(this, CString(text), caption, type);
+}
+
+CMenu* CDialog::GetSystemMenu(BOOL revert) {
+  if (revert || !systemMenuMade_) {
+    systemMenu_.RemoveAll();
+    if (template_.style & WS_MINIMIZEBOX) systemMenu_.AppendMenu(MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    systemMenu_.AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+    systemMenuMade_ = true;
+  }
+  // Reverting gives the standard menu back and no menu to change.
+  return revert ? nullptr : &systemMenu_;
+}
+
+HICON CDialog::SetIcon(HICON icon, BOOL bigIcon) {
+  HICON& slot = bigIcon ? bigIcon_ : smallIcon_;
+  HICON previous = slot;
+  slot = icon;
+  if (dialog_) {
+    QIcon shown = platform::ToQIcon(bigIcon_);
+    for (const QImage& image : smallIcon_ ? smallIcon_->images : std::vector<QImage>{}) {
+      shown.addPixmap(QPixmap::fromImage(image));
+    }
+    dialog_->setWindowIcon(shown);
+  }
+  return previous;
+}
+
+HICON CDialog::GetIcon(BOOL bigIcon) const { return bigIcon ? bigIcon_ : smallIcon_; }
+
+BOOL CDialog::IsIconic() const { return dialog_ && dialog_->isMinimized() ? TRUE : FALSE; }
+
+void CDialog::GetClientRect(CRect* rect) const {
+  *rect = CRect{};
+  if (dialog_) {
+    rect->right = dialog_->width();
+    rect->bottom = dialog_->height();
+  }
+}
+
+QWidget* CDialog::GetDlgItemWidget(int id) const {
+  if (!dialog_) return nullptr;
+  for (std::size_t i = 0; i < template_.items.size(); ++i) {
+    if (template_.items[i].id == id) return dialog_->items[i];
+  }
+  return nullptr;
+}
+
+CString CDialog::GetDlgItemText(int id) const {
+  return platform::FromUnicode(platform::WidgetText(GetDlgItemWidget(id)));
+}
+
+void CDialog::SetDlgItemText(int id, const char* text) {
+  platform::SetWidgetText(GetDlgItemWidget(id), platform::ToUnicode(CString(text)));
+}
+
+void CDialog::ClickButton(int id) {
+  if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItemWidget(id))) button->click();
+}
+
+int CDialog::GetFocusId() const {
+  return dialog_ ? platform::ControlIdOf(dialog_->focusWidget()) : 0;
+}
+
+bool CDialog::IsTabStop(std::size_t index) const {
+  const QWidget* widget = dialog_->items[index];
+  return widget && (template_.items[index].style & WS_TABSTOP) && widget->isEnabled() &&
+         !widget->isHidden();
+}
+
+bool CDialog::IsPushButton(std::size_t index) const {
+  const DialogItemTemplate& item = template_.items[index];
+  if (SameClass(item.className, "MfcButton")) return true;
+  return SameClass(item.className, "BUTTON") &&
+         (ButtonType(item.style) == BS_PUSHBUTTON || ButtonType(item.style) == BS_DEFPUSHBUTTON);
+}
+
+std::vector<int> CDialog::TabOrder() const {
+  std::vector<int> ids;
+  if (!dialog_) return ids;
+  for (std::size_t i = 0; i < template_.items.size(); ++i) {
+    if (IsTabStop(i)) ids.push_back(template_.items[i].id);
+  }
+  return ids;
+}
+
+void CDialog::SetInitialFocus() {
+  for (std::size_t i = 0; i < template_.items.size(); ++i) {
+    if (IsTabStop(i)) {
+      dialog_->items[i]->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+void CDialog::MoveFocus(bool next) {
+  const std::size_t count = template_.items.size();
+  if (!dialog_ || count == 0) return;
+  // Start from the control that has the focus, or before the first one.
+  const QWidget* focus = dialog_->focusWidget();
+  std::size_t at = next ? count - 1 : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QWidget* item = dialog_->items[i];
+    if (item && focus && (item == focus || item->isAncestorOf(focus))) at = i;
+  }
+  for (std::size_t step = 1; step <= count; ++step) {
+    const std::size_t i = next ? (at + step) % count : (at + count - step) % count;
+    if (IsTabStop(i)) {
+      dialog_->items[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      if (auto* edit = qobject_cast<QLineEdit*>(dialog_->items[i])) edit->selectAll();
+      return;
+    }
+  }
+}
+
+void CDialog::OnEnterKey() {
+  if (!dialog_) return;
+  // The push button with the focus, else the default push button, else IDOK.
+  const QWidget* focus = dialog_->focusWidget();
+  int command = IDOK;
+  for (std::size_t i = 0; i < template_.items.size(); ++i) {
+    if (IsPushButton(i) && dialog_->items[i] == focus) {
+      ClickButton(template_.items[i].id);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < template_.items.size(); ++i) {
+    if (SameClass(template_.items[i].className, "BUTTON") &&
+        ButtonType(template_.items[i].style) == BS_DEFPUSHBUTTON) {
+      if (!dialog_->items[i] || !dialog_->items[i]->isEnabled()) return;
+      command = template_.items[i].id;
+      break;
+    }
+  }
+  SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED), 0);
+}

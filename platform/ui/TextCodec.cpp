@@ -1,0 +1,55 @@
+#include "platform/ui/TextCodec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+
+namespace platform {
+namespace {
+
+// One conversion with iconv. `onInvalid` is appended for an input sequence
+// the source code page cannot decode or the target cannot represent, and
+// `skip` input bytes are stepped over.
+std::string Convert(const char* to, const char* from, const std::string& input, const std::string& onInvalid,
+                    std::size_t skipOnInvalid) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return input;
+  std::string output;
+  char* in = const_cast<char*>(input.data());
+  std::size_t inLeft = input.size();
+  char buffer[256];
+  while (inLeft > 0) {
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+    output.append(buffer, sizeof buffer - outLeft);
+    if (rc != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL (a truncated sequence at the end): replace and go on.
+    output += onInvalid;
+    std::size_t skip = std::min(skipOnInvalid, inLeft);
+    if (from == std::string("UTF-8")) {
+      // Step over a whole UTF-8 character so one unrepresentable character gives one '?'.
+      skip = 1;
+      while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+    }
+    in += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return output;
+}
+
+}  // namespace
+
+QString ToUnicode(const CString& text) {
+  return QString::fromStdString(Convert("UTF-8", "CP936", text.str(), "\xEF\xBF\xBD", 1));
+}
+
+CString FromUnicode(const QString& text) {
+  return CString(Convert("CP936", "UTF-8", text.toStdString(), "?", 1));
+}
+
+}  // namespace platform
