@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/lab/Process.h"
+#include "tests/lab/UdpTestClient.h"
 
 namespace lab {
 
@@ -120,9 +121,9 @@ class LabNetwork {
 
 // Skips the test when this machine cannot run the lab (no root, no ip netns)
 // and fails it when the lab should have come up but did not.
-#define CHRONEL_REQUIRE_LAB(lab)                                                        \
+#define CHRONEL_REQUIRE_LAB(network)                                                        \
   do {                                                                                  \
-    if ((lab).GetStatus() == ::lab::LabNetwork::Status::Unavailable)                    \
-      GTEST_SKIP() << (lab).Error();                                                    \
-    ASSERT_EQ((lab).GetStatus(), ::lab::LabNetwork::Status::Ready) << (lab).Error();    \
+    if ((network).GetStatus() == ::lab::LabNetwork::Status::Unavailable)                    \
+      GTEST_SKIP() << (network).Error();                                                    \
+    ASSERT_EQ((network).GetStatus(), ::lab::LabNetwork::Status::Ready) << (network).Error();    \
   } while (false)

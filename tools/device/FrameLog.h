@@ -6,7 +6,9 @@
 //   2025-01-31T12:00:00.123512Z tx 198.18.0.10:23 > 198.18.0.1:40001 | 24 1B C6 12 00 0A 2A ...
 //
 // "rx" lines are what reached the simulator; "tx" lines are each datagram or
-// write it sent, after any injected fault. On a serial line both ends are "line".
+// write it sends, after any injected fault, written just before it leaves (so
+// a reader that has received an answer finds its line already there). On a
+// serial line both ends are "line".
 
 #include <cstdio>
 #include <string>

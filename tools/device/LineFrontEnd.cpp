@@ -74,6 +74,7 @@ bool LineFrontEnd::OnReadable() {
 }
 
 void LineFrontEnd::Write(const Bytes& bytes) {
+  log_.Sent(LINE, LINE, bytes);  // before it leaves, so whoever has the answer finds it in the log
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -81,7 +82,6 @@ void LineFrontEnd::Write(const Bytes& bytes) {
     if (written <= 0) return;
     done += static_cast<std::size_t>(written);
   }
-  log_.Sent(LINE, LINE, bytes);
 }
 
 }  // namespace device

@@ -131,14 +131,14 @@ void UdpFrontEnd::SendFrom(Ipv4 device, std::uint32_t peerAddress, std::uint16_t
   in_pktinfo info{};
   info.ipi_spec_dst.s_addr = htonl(device);  // the source address of the answer
   std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  // Logged before it leaves, so whoever has the answer finds it in the log.
+  log_.Sent(Endpoint(device, port_), peer, bytes);
   // The socket is blocking for sends: a full send buffer makes a large burst
   // wait rather than drop answers.
   if (sendmsg(fd_, &message, 0) < 0) {
     std::fprintf(stderr, "chronel-device: send from %s to %s failed: %s\n", FormatIpv4(device).c_str(),
                  peer.c_str(), std::strerror(errno));
-    return;
   }
-  log_.Sent(Endpoint(device, port_), peer, bytes);
 }
 
 }  // namespace device

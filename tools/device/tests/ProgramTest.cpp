@@ -23,40 +23,22 @@ namespace {
 using testing::Command;
 constexpr int WAIT_MS = 5000;
 
-// A client socket on 127.0.0.1 that talks to the simulator's port.
+// A client on 127.0.0.1 that talks to the simulator's port.
 class LoopbackClient {
  public:
-  explicit LoopbackClient(std::uint16_t simulatorPort) : port_(simulatorPort) {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  }
-  ~LoopbackClient() { close(fd_); }
+  explicit LoopbackClient(std::uint16_t simulatorPort) : port_(simulatorPort) {}
+  void Send(const Bytes& bytes) { client_.Send(bytes, "127.0.0.1", port_); }
 
-  void Send(const Bytes& bytes) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port_);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  }
-
-  // The next datagram as hex with its sender, or "" after the timeout.
+  // The next datagram as hex (with its sender), or "" after the timeout.
   std::string Receive(std::string* from = nullptr) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, WAIT_MS) != 1) return "";
-    std::uint8_t buffer[2048];
-    sockaddr_in source{};
-    socklen_t length = sizeof source;
-    const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&source), &length);
-    if (from != nullptr) *from = FormatIpv4(ntohl(source.sin_addr.s_addr)) + ":" + std::to_string(ntohs(source.sin_port));
-    return HexBytes(Bytes(buffer, buffer + std::max<ssize_t>(n, 0)));
+    lab::Datagram d;
+    if (!client_.Receive(&d)) return "";
+    if (from != nullptr) *from = d.from;
+    return HexBytes(d.bytes);
   }
 
  private:
-  int fd_ = -1;
+  lab::UdpTestClient client_{"127.0.0.1"};
   std::uint16_t port_;
 };
 
