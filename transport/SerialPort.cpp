@@ -11,11 +11,17 @@ namespace {
 constexpr UINT kShowErrorBox = WM_USER + 100;  // private to the error-box window
 constexpr UINT kMonitorExitCode = 100;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+// Before a write: input nobody read is discarded, but not the output queue.
+// A write is complete once its bytes are queued, not sent; clearing the
+// queue would cut off the tail of the message written just before.
+constexpr DWORD kPurgeBeforeWrite = PURGE_TXABORT | PURGE_RXABORT | PURGE_RXCLEAR;
 
-// Indexes into waitEvents: the lowest set one wins.
-constexpr DWORD kStop = 0;
-constexpr DWORD kPortEvent = 1;
-constexpr DWORD kSuspendWake = 2;
+// Indexes into waitEvents: the lowest set one wins. Stop, port event and
+// write request keep that order; a suspension goes before them all, so that
+// once StopMonitoring returns, no later event is served until the restart.
+constexpr DWORD kSuspendWake = 0;
+constexpr DWORD kStop = 1;
+constexpr DWORD kPortEvent = 2;
 constexpr DWORD kWriteRequest = 3;
 
 // The notifications for the event kinds that have one, in the order they are sent.
@@ -326,8 +332,7 @@ void CSerialPort::WriteChar(CSerialPort* port) {
 
 const char* CSerialPort::WritePendingMessage() {
   PortLock lock(portLock);
-  // Any input the port holds unread and any output not yet sent are discarded.
-  PurgeComm(portHandle, kPurgeAll);
+  PurgeComm(portHandle, kPurgeBeforeWrite);
   OVERLAPPED io{};
   DWORD sent = 0;
   if (WriteFile(portHandle, writeBuffer, pendingWriteLength, &sent, &io)) return nullptr;

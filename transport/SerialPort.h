@@ -104,7 +104,7 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   HANDLE stopEvent;
   HANDLE writeRequestEvent;
   HANDLE writeDoneEvent;
-  HANDLE waitEvents[4];  // by priority: stop, port event, the wake-up for a suspension, write request
+  HANDLE waitEvents[4];  // by priority: the wake-up for a suspension, stop, port event, write request
   OVERLAPPED overlapped;
   COMMTIMEOUTS timeouts;
   DCB portSettings;
