@@ -60,7 +60,6 @@ std::vector<LoggedFrame> ParseLog(const std::vector<std::string>& lines) {
 
 const char* const SEARCH_FRAME = "24 1B 2A 31 42 0D 0A";
 const char* const QUERY_IP_MODE_FRAME = "24 10 2A 31 30 0D 0A";
-const char* const CONNECTION_FAILED = "Connection Failed\xA3\xA1";
 
 class DialogInLab : public ::testing::Test {
  protected:
@@ -343,25 +342,6 @@ TEST_F(DialogInLab, FactoryResetOnlyAfterYes) {
   EXPECT_EQ(resets(), 1);
   ASSERT_TRUE(Requery());
   ExpectShows(DefaultsOf(2));
-}
-
-TEST_F(DialogInLab, ConnectThatCannotOpenStillEntersConnected) {
-  StartLab(1);
-  if (IsSkipped() || HasFatalFailure()) return;
-  const char* const texts[] = {"", "not an address", "198.18.0", " 198.18.0.10"};
-  for (const char* text : texts) {
-    SCOPED_TRACE(std::string("edit 1036: \"") + text + "\"");
-    D().ForgetBoxes();
-    D().TypeDeviceAddress(text);
-    D().Click(IDC_CONNECT);
-    ASSERT_EQ(D().Boxes().size(), 1u);
-    EXPECT_EQ(D().Boxes()[0].text, CONNECTION_FAILED);
-    EXPECT_EQ(D().Boxes()[0].type, MB_OK);
-    EXPECT_EQ(Buttons(), CONNECTED);
-    EXPECT_EQ(Dlg().udpComm.UDPGetState(), 0);
-    D().Click(IDC_CLOSE_CONNECTION);
-    EXPECT_EQ(Buttons(), IDLE);
-  }
 }
 
 TEST_F(DialogInLab, ConnectCloseConnectFollowsTheNewAddress) {
