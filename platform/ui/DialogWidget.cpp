@@ -95,8 +95,23 @@ void DialogWidget::paintEvent(QPaintEvent* event) {
 }
 
 void DialogWidget::changeEvent(QEvent* event) {
-  // A minimised window paints differently (the icon), so repaint when the state changes.
-  if (event->type() == QEvent::WindowStateChange) update();
+  // A minimised window shows no controls, only what WM_PAINT draws (the
+  // icon); restored, the controls come back as they were.
+  if (event->type() == QEvent::WindowStateChange) {
+    const bool minimised = isMinimized();
+    for (QWidget* item : items) {
+      if (!item) continue;
+      if (minimised && !item->isHidden()) {
+        hiddenWhileMinimised_.push_back(item);
+        item->hide();
+      }
+    }
+    if (!minimised) {
+      for (QWidget* item : hiddenWhileMinimised_) item->show();
+      hiddenWhileMinimised_.clear();
+    }
+    update();
+  }
   QDialog::changeEvent(event);
 }
 

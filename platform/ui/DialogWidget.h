@@ -42,6 +42,7 @@ class DialogWidget : public QDialog {
   // Handles Tab, Enter and Escape; gives true when the key was used.
   bool DialogKey(QKeyEvent* event);
   CDialog& owner_;
+  std::vector<QWidget*> hiddenWhileMinimised_;
 };
 
 // Control id stored on each control widget; walks up from a child widget.
