@@ -1,5 +1,6 @@
 #include "platform/comm/Events.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>

@@ -205,7 +205,7 @@ class Port final : public KernelObject, public WaitSource {
       const DWORD count = io.done;
       io = {};
       Finish(overlapped, error ? ErrorFromErrno(error) : ERROR_SUCCESS, count);
-      if (isRead == false) NoteWritten();
+      if (!isRead) NoteWritten();
     }
     if (done) *done = static_cast<DWORD>(overlapped->InternalHigh);
     const auto status = static_cast<DWORD>(overlapped->Internal);
