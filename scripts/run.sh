@@ -1,10 +1,89 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Chronel and runs it.
+# The run command: installs what is missing, builds Chronel and opens it.
+#
+#   scripts/run.sh              open Chronel on this display
+#   scripts/run.sh --lab        first bring up the lab network with three
+#                               simulated devices (needs root), then open
+#                               Chronel inside it, where Search finds them
+#   scripts/run.sh --tour       run the scripted tour instead of the window
+#   scripts/run.sh --out DIR    where the tour saves its screenshots
+#                               (default build/tour)
+#
+# Without a display ($DISPLAY and $WAYLAND_DISPLAY unset) the session is the
+# scripted tour: the real dialog, offscreen, in the lab (Refresh, Search,
+# choose a device, Connect, Query, each Submit, Factory Reset answered Yes,
+# Close), one screenshot per step and a line saying what each step showed.
+# The tour presses Search and Connect only inside the lab; as a user who
+# cannot build the lab (not root) it shows just the steps that need no network.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+
+usage() { sed -n '2,17s/^# \{0,1\}//p' "$0"; }
+
+lab=0
+tour=0
+out="build/tour"
+while (($#)); do
+  case "$1" in
+    --lab) lab=1; shift ;;
+    --tour) tour=1; shift ;;
+    --out) out=${2:?--out needs a folder}; shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "run.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+[[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] || tour=1
+is_root=0
+[[ "$(id -u)" -eq 0 ]] && is_root=1
+
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONEL_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)"
-echo "Built: $(cd build/release && ls -d platform protocol transport 2>/dev/null | tr '\n' ' ')"
-echo "The dialog is not built yet; the protocol and transport libraries are."
+
+build="build/release"
+targets=(Chronel)
+((lab || tour)) && targets+=(chronel-device chronel-tour)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONEL_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+
+export CHRONEL_DEVICE_BIN="$root/$build/tools/device/chronel-device"
+in_lab() {  # in_lab CMD...: CMD in the lab's host namespace, three devices answering
+  local status=0
+  tests/lab/lab.sh run --devices 3 -- "$@" || status=$?
+  if ((status == 77)); then
+    echo "run.sh: the lab network needs root (it creates network namespaces)." >&2
+  fi
+  return "$status"
+}
+
+if ((!tour)); then
+  if ((lab)); then
+    echo "Lab: this machine is 198.18.0.1; devices answer on 198.18.0.10, .11 and .12."
+    in_lab "$root/$build/app/Chronel"
+  else
+    exec "$build/app/Chronel"
+  fi
+  exit
+fi
+
+# The tour, offscreen.
+export QT_QPA_PLATFORM=offscreen
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+  XDG_RUNTIME_DIR="$(mktemp -d)"
+  export XDG_RUNTIME_DIR
+fi
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+rm -f "$out"/[0-9][0-9]-*.png
+tour_bin="$root/$build/tools/tour/chronel-tour"
+
+if ((is_root)); then
+  echo "Tour in the lab: this machine is 198.18.0.1; devices answer on 198.18.0.10, .11 and .12."
+  in_lab "$tour_bin" --out "$out" --devices 3
+elif ((lab)); then
+  echo "run.sh: --lab needs root (the lab creates network namespaces)." >&2
+  exit 77
+else
+  echo "Not root, so no lab network: Search and Connect are left out, as they"
+  echo "must never run outside the lab. Run as root for the whole tour."
+  "$tour_bin" --offline --out "$out"
+fi

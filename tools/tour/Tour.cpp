@@ -44,7 +44,7 @@ class Session {
   // the screenshots show where it went wrong.
   void Step(const std::string& name, const std::string& shown, bool ok = true) {
     ++number_;
-    char prefix[8];
+    char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d", number_);
     const std::string file = options_.outputDir + "/" + prefix + "-" + name + ".png";
     const bool saved = driver_.SaveScreenshot(file);
