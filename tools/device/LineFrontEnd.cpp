@@ -63,11 +63,7 @@ bool LineFrontEnd::OnReadable() {
   for (const Bytes& frame : assembler_.PushAll(bytes)) {
     log_.Received(LINE, LINE, frame);
     for (Transmission& t : simulator_.Answer(0, frame)) {
-      if (t.delay.count() == 0) {
-        Write(t.bytes);
-      } else {
-        scheduler_.After(t.delay, [this, bytes = std::move(t.bytes)] { Write(bytes); });
-      }
+      scheduler_.After(t.delay, [this, bytes = std::move(t.bytes)] { Write(bytes); });
     }
   }
   return true;

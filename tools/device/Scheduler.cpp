@@ -3,6 +3,10 @@
 namespace device {
 
 void Scheduler::After(std::chrono::milliseconds delay, std::function<void()> work) {
+  if (delay.count() <= 0) {
+    work();
+    return;
+  }
   items_.emplace(Clock::now() + delay, std::move(work));
 }
 

@@ -12,6 +12,7 @@ class Scheduler {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // Runs `work` after `delay`; with no delay, at once.
   void After(std::chrono::milliseconds delay, std::function<void()> work);
 
   // The poll timeout until the next item: -1 when nothing is waiting.

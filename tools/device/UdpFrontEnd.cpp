@@ -24,6 +24,26 @@ std::string Endpoint(std::uint32_t address, std::uint16_t port) {
   return FormatIpv4(address) + ":" + std::to_string(port);
 }
 
+// One datagram with room for an IP_PKTINFO control message, for recvmsg
+// (which fills peer, bytes and control) and sendmsg (which reads them).
+struct PktinfoMessage {
+  PktinfoMessage(void* bytes, std::size_t size) : io{bytes, size} {
+    header.msg_name = &peer;
+    header.msg_namelen = sizeof peer;
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+  }
+  PktinfoMessage(const PktinfoMessage&) = delete;
+  PktinfoMessage& operator=(const PktinfoMessage&) = delete;
+
+  sockaddr_in peer{};
+  iovec io;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr header{};
+};
+
 }  // namespace
 
 UdpFrontEnd::UdpFrontEnd(Simulator& simulator, Scheduler& scheduler, FrameLog& log)
@@ -60,21 +80,12 @@ bool UdpFrontEnd::Open(Ipv4 address, std::uint16_t port, std::string* error) {
 void UdpFrontEnd::OnReadable() {
   for (;;) {
     std::uint8_t buffer[RECEIVE_SIZE];
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    sockaddr_in source{};
-    iovec io{buffer, sizeof buffer};
-    msghdr message{};
-    message.msg_name = &source;
-    message.msg_namelen = sizeof source;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t received = recvmsg(fd_, &message, MSG_DONTWAIT);
+    PktinfoMessage message(buffer, sizeof buffer);
+    const ssize_t received = recvmsg(fd_, &message.header, MSG_DONTWAIT);
     if (received < 0) return;  // nothing more waiting (or a transient error)
 
     std::uint32_t destination = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message.header); c != nullptr; c = CMSG_NXTHDR(&message.header, c)) {
       if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
         in_pktinfo info;
         std::memcpy(&info, CMSG_DATA(c), sizeof info);
@@ -82,8 +93,8 @@ void UdpFrontEnd::OnReadable() {
       }
     }
     const Bytes bytes(buffer, buffer + received);
-    const std::uint32_t peerAddress = ntohl(source.sin_addr.s_addr);
-    const std::uint16_t peerPort = ntohs(source.sin_port);
+    const std::uint32_t peerAddress = ntohl(message.peer.sin_addr.s_addr);
+    const std::uint16_t peerPort = ntohs(message.peer.sin_port);
     const std::string peer = Endpoint(peerAddress, peerPort);
     log_.Received(peer, Endpoint(destination, port_), bytes);
 
@@ -99,32 +110,19 @@ void UdpFrontEnd::Answer(std::size_t device, const Bytes& frame, const std::stri
                          std::uint32_t peerAddress, std::uint16_t peerPort) {
   const Ipv4 from = simulator_.Devices().At(device).liveAddress;
   for (Transmission& t : simulator_.Answer(device, frame)) {
-    if (t.delay.count() == 0) {
-      SendFrom(from, peerAddress, peerPort, peer, t.bytes);
-    } else {
-      scheduler_.After(t.delay, [this, from, peerAddress, peerPort, peer, bytes = std::move(t.bytes)] {
-        SendFrom(from, peerAddress, peerPort, peer, bytes);
-      });
-    }
+    scheduler_.After(t.delay, [this, from, peerAddress, peerPort, peer, bytes = std::move(t.bytes)] {
+      SendFrom(from, peerAddress, peerPort, peer, bytes);
+    });
   }
 }
 
 void UdpFrontEnd::SendFrom(Ipv4 device, std::uint32_t peerAddress, std::uint16_t peerPort,
                            const std::string& peer, const Bytes& bytes) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(peerPort);
-  target.sin_addr.s_addr = htonl(peerAddress);
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-  iovec io{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-  msghdr message{};
-  message.msg_name = &target;
-  message.msg_namelen = sizeof target;
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  PktinfoMessage message(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  message.peer.sin_family = AF_INET;
+  message.peer.sin_port = htons(peerPort);
+  message.peer.sin_addr.s_addr = htonl(peerAddress);
+  cmsghdr* c = CMSG_FIRSTHDR(&message.header);
   c->cmsg_level = IPPROTO_IP;
   c->cmsg_type = IP_PKTINFO;
   c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
@@ -135,7 +133,7 @@ void UdpFrontEnd::SendFrom(Ipv4 device, std::uint32_t peerAddress, std::uint16_t
   log_.Sent(Endpoint(device, port_), peer, bytes);
   // The socket is blocking for sends: a full send buffer makes a large burst
   // wait rather than drop answers.
-  if (sendmsg(fd_, &message, 0) < 0) {
+  if (sendmsg(fd_, &message.header, 0) < 0) {
     std::fprintf(stderr, "chronel-device: send from %s to %s failed: %s\n", FormatIpv4(device).c_str(),
                  peer.c_str(), std::strerror(errno));
   }
