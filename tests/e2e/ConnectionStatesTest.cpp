@@ -26,9 +26,7 @@ class ConnectionStates : public ::testing::Test {
   }
 
   // Connect, Search, Close.
-  std::vector<bool> Buttons() const {
-    return {driver->IsEnabled(IDC_CONNECT), driver->IsEnabled(IDC_SEARCH), driver->IsEnabled(IDC_CLOSE_CONNECTION)};
-  }
+  std::vector<bool> Buttons() const { return driver->ConnectionButtons(); }
 
   CChronelDlg dialog;
   std::unique_ptr<DialogDriver> driver;

@@ -138,10 +138,8 @@ class DialogInLab : public ::testing::Test {
   }
   std::vector<std::string> ReceivedByDevice(int index) const { return ReceivedBy(lab::DeviceAddress(index) + ":23"); }
 
-  // The button states: Connect, Search, Close.
-  std::vector<bool> Buttons() {
-    return {D().IsEnabled(IDC_CONNECT), D().IsEnabled(IDC_SEARCH), D().IsEnabled(IDC_CLOSE_CONNECTION)};
-  }
+  // Connect, Search, Close.
+  std::vector<bool> Buttons() { return D().ConnectionButtons(); }
   const std::vector<bool> IDLE{true, true, false};
   const std::vector<bool> CONNECTED{false, false, true};
 

@@ -20,6 +20,11 @@ DWORD AddressValue(const std::string& dotted) {
   return ntohl(parsed.s_addr);
 }
 
+std::string DottedText(DWORD address) {
+  return std::to_string((address >> 24) & 0xFF) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
 std::string Utf8(const CString& text) { return platform::ToUnicode(text).toStdString(); }
 
 DialogDriver::DialogDriver(CChronelDlg& dialog, int yesNoAnswer) : dialog_(dialog), yesNoAnswer_(yesNoAnswer) {
@@ -99,8 +104,7 @@ std::string DialogDriver::AddressText(AddressControl control) const {
   if (ctrl.IsBlank()) return "";
   DWORD value = 0;
   ctrl.GetAddress(value);
-  return std::to_string((value >> 24) & 0xFF) + "." + std::to_string((value >> 16) & 0xFF) + "." +
-         std::to_string((value >> 8) & 0xFF) + "." + std::to_string(value & 0xFF);
+  return DottedText(value);
 }
 
 std::string DialogDriver::IpModeText() const {
@@ -112,6 +116,10 @@ std::string DialogDriver::IpModeText() const {
 bool DialogDriver::IsEnabled(int controlId) const {
   const QWidget* widget = dialog_.GetDlgItemWidget(controlId);
   return widget && widget->isEnabled();
+}
+
+std::vector<bool> DialogDriver::ConnectionButtons() const {
+  return {IsEnabled(IDC_CONNECT), IsEnabled(IDC_SEARCH), IsEnabled(IDC_CLOSE_CONNECTION)};
 }
 
 std::vector<std::string> DialogDriver::BoxTexts() const {

@@ -45,6 +45,8 @@ class DialogDriver {
   // "DHCP", "Static" or "" when neither radio is checked.
   std::string IpModeText() const;
   bool IsEnabled(int controlId) const;
+  // Whether Connect, Search and Close are enabled, in that order.
+  std::vector<bool> ConnectionButtons() const;
 
   // The boxes shown so far (texts in UTF-8) and the full record.
   const std::vector<platform::MessageBoxCall>& Boxes() const { return boxes_; }
@@ -67,8 +69,9 @@ class DialogDriver {
   std::vector<platform::MessageBoxCall> boxes_;
 };
 
-// "a.b.c.d" to the 32-bit value of an address control (first field most significant).
+// "a.b.c.d" to the 32-bit value of an address control (first field most significant), and back.
 DWORD AddressValue(const std::string& dotted);
+std::string DottedText(DWORD address);
 // A GBK text as UTF-8.
 std::string Utf8(const CString& text);
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
@@ -22,15 +21,11 @@ std::string Shown(const std::string& text) { return text.empty() ? "(blank)" : t
 // "198.18.0.11" -> "198.18.0.111": an address in the same /24 to give the device.
 std::string NewAddressFor(const std::string& device) {
   const DWORD value = AddressValue(device);
-  const DWORD moved = (value & 0xFFFFFF00u) | (((value & 0xFFu) + 100u) % 254u + 1u);
-  return std::to_string(moved >> 24) + "." + std::to_string((moved >> 16) & 0xFF) + "." +
-         std::to_string((moved >> 8) & 0xFF) + "." + std::to_string(moved & 0xFF);
+  return DottedText((value & 0xFFFFFF00u) | (((value & 0xFFu) + 100u) % 254u + 1u));
 }
 
 std::string GatewayFor(const std::string& device) {
-  const DWORD value = (AddressValue(device) & 0xFFFFFF00u) | 0xFEu;
-  return std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 0xFF) + "." +
-         std::to_string((value >> 8) & 0xFF) + ".254";
+  return DottedText((AddressValue(device) & 0xFFFFFF00u) | 0xFEu);
 }
 
 class Session {
@@ -55,11 +50,9 @@ class Session {
   }
 
   std::string Buttons() const {
-    std::ostringstream out;
-    out << "Connect " << (driver_.IsEnabled(IDC_CONNECT) ? "on" : "off") << ", Search "
-        << (driver_.IsEnabled(IDC_SEARCH) ? "on" : "off") << ", Close "
-        << (driver_.IsEnabled(IDC_CLOSE_CONNECTION) ? "on" : "off");
-    return out.str();
+    const std::vector<bool> on = driver_.ConnectionButtons();
+    auto state = [](bool enabled) { return enabled ? "on" : "off"; };
+    return std::string("Connect ") + state(on[0]) + ", Search " + state(on[1]) + ", Close " + state(on[2]);
   }
 
   std::string Settings() const {
