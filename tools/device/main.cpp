@@ -51,6 +51,10 @@ int RunOnUdp(const device::Options& options, device::Simulator& simulator, devic
   device::UdpFrontEnd udp(simulator, scheduler, log);
   std::string error;
   if (!udp.Open(options.bindAddress, options.port, &error)) return Fail(EXIT_RUNTIME_ERROR, error);
+  if (options.bindAddress != 0 && simulator.Devices().Reached(options.bindAddress).empty()) {
+    std::fprintf(stderr, "chronel-device: warning: no device plays %s, so nothing sent there is answered\n",
+                 device::FormatIpv4(options.bindAddress).c_str());
+  }
   std::printf("listening on %s:%u (%zu devices)\n", device::FormatIpv4(options.bindAddress).c_str(),
               static_cast<unsigned>(udp.Port()), simulator.Devices().Size());
   std::fflush(stdout);
