@@ -4,13 +4,20 @@
 //
 //   state      connection mode   Connect    Search     Close
 //   Idle       None              enabled    enabled    disabled
-//   Connected  Udp               disabled   disabled   enabled
+//   Connected  Udp or Serial     disabled   disabled   enabled
+//
+// Connect opens a serial line instead of a UDP endpoint when the device
+// address names one ("COM3", "/dev/ttyUSB0:9600"; see SerialTarget.h).
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
 #include "net/LocalAdapters.h"
+#include "platform/comm/ComDeviceTable.h"
 #include "protocol/Frame.h"
+#include "protocol/SerialTarget.h"
 
 namespace {
 
@@ -20,6 +27,37 @@ constexpr unsigned int DEVICE_PORT = 23;
 constexpr const char* DISCOVERY_ADDRESS = "255.255.255.255";
 // "Connection Failed" with a full-width exclamation mark (GBK A3 A1).
 constexpr const char* CONNECTION_FAILED = "Connection Failed\xA3\xA1";
+
+// The serial line: only received bytes are announced (the replies), the
+// write buffer holds the longest command frame many times over, and a read
+// or write that stalls for a second gives up.
+constexpr unsigned long SERIAL_EVENTS = EV_RXCHAR;
+constexpr unsigned int SERIAL_WRITE_BUFFER_SIZE = 512;
+constexpr unsigned long SERIAL_TIMEOUT_MS = 1000;
+
+// Opens the serial line `target` names and starts reading it; replies then
+// reach `owner` as WM_SERIAL_RXCHAR. False when the port cannot be used.
+bool OpenSerialLink(CSerialPort& port, CWnd* owner, const SerialTarget& target) {
+  const unsigned portNumber =
+      target.portNumber != 0 ? target.portNumber : platform::comm::ComNumberForDevice(target.devicePath);
+  if (portNumber == 0) return false;
+  if (port.InitPort(owner, portNumber, target.baudRate, target.parity, target.dataBits, target.stopBits,
+                    SERIAL_EVENTS, SERIAL_WRITE_BUFFER_SIZE, SERIAL_TIMEOUT_MS) == 0) {
+    return false;
+  }
+  if (port.StartMonitoring() == 0) {
+    port.ClosePort();
+    return false;
+  }
+  return true;
+}
+
+// Closes the UDP endpoint and the serial line; each close does nothing when
+// its link is not open.
+void CloseLinks(CUDPComm& udp, CSerialPort& serial) {
+  udp.UDPClose();
+  serial.ClosePort();
+}
 
 }  // namespace
 
@@ -66,19 +104,21 @@ void CChronelDlg::OnDeviceListSelChange() {
 
 void CChronelDlg::OnConnect() {
   UpdateData(TRUE);
-  // Always aim the endpoint at the device the operator chose. An endpoint
-  // left open by Search points at whichever device answered last, so it is
-  // closed and opened again towards the address in the edit.
-  udpComm.UDPClose();
-  if (udpComm.UDPConnect(this, DEVICE_PORT, deviceAddress, localAddress) == 0) {
-    MessageBox(CONNECTION_FAILED);
-  }
-  // The controls enter Connected even after a failed opening; Close brings
-  // back Idle.
+  // Always aim at the device the operator chose. An endpoint left open by
+  // Search points at whichever device answered last, and a device reached
+  // over a serial line must not also be talked to over UDP: whatever link is
+  // open is closed first.
+  CloseLinks(udpComm, serialPort);
+  const std::optional<SerialTarget> serial = ParseSerialTarget(std::string_view(deviceAddress.GetString()));
+  const bool opened = serial ? OpenSerialLink(serialPort, this, *serial)
+                             : udpComm.UDPConnect(this, DEVICE_PORT, deviceAddress, localAddress) != 0;
+  if (!opened) MessageBox(CONNECTION_FAILED);
+  // The controls enter Connected even after a failed opening (the frames of
+  // Query and Submit then go nowhere); Close brings back Idle.
   connectButton.EnableWindow(FALSE);
   closeButton.EnableWindow(TRUE);
   searchButton.EnableWindow(FALSE);
-  protocol.connectionMode = ConnectionMode::Udp;
+  protocol.connectionMode = serial ? ConnectionMode::Serial : ConnectionMode::Udp;
   UpdateData(FALSE);
 }
 
@@ -90,7 +130,8 @@ void CChronelDlg::OnCloseConnection() {
       protocol.connectionMode = ConnectionMode::None;
       break;
     case ConnectionMode::Serial:
-      // The serial port belongs to whoever opened it; leaving the mode is enough.
+      // The monitoring thread closes the port as it ends.
+      serialPort.ClosePort();
       connectButton.EnableWindow(TRUE);
       protocol.connectionMode = ConnectionMode::None;
       break;
@@ -102,9 +143,10 @@ void CChronelDlg::OnCloseConnection() {
 }
 
 void CChronelDlg::OnClose() {
-  udpComm.UDPClose();
+  CloseLinks(udpComm, serialPort);
   CDialog::OnClose();
 }
+
 
 void CChronelDlg::OnClear() {
   dhcpRadio.SetCheck(BST_UNCHECKED);
