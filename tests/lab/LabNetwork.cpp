@@ -88,6 +88,8 @@ std::uint16_t Simulator::Port() const {
 }
 
 LabNetwork::LabNetwork(int deviceCount) : name_(NewLabName()), deviceCount_(deviceCount) {
+  // Labs of test processes that died without tearing down go first.
+  RunCommand({LabScriptPath(), "prune"});
   const CommandResult up =
       RunCommand({LabScriptPath(), "up", "--name", name_, "--devices", std::to_string(deviceCount)});
   if (up.exitCode == 0) {

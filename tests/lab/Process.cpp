@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,33 +11,36 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
-
 namespace lab {
 namespace {
 
-// Spawns argv with stdout (and stderr too when `mergeErrors`) on a pipe; gives
-// the pid and the pipe's read end.
+// Starts argv with stdout (and stderr too when `mergeErrors`) on a pipe;
+// gives the pid and the pipe's read end. The child gets SIGTERM when the
+// test process dies, so a crashed or sanitizer-halted test does not leave a
+// simulator running. Between fork and exec only async-signal-safe calls.
 pid_t Spawn(const std::vector<std::string>& argv, bool mergeErrors, int* readEnd, std::string* error) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
     return -1;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  if (mergeErrors) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid = -1;
-  const int failure = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // the parent is already gone
+    dup2(pipeFds[1], STDOUT_FILENO);
+    if (mergeErrors) dup2(pipeFds[1], STDERR_FILENO);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
   close(pipeFds[1]);
-  if (failure != 0) {
+  if (pid < 0) {
     close(pipeFds[0]);
-    *error = "cannot run " + argv[0] + ": " + std::strerror(failure);
+    *error = "cannot run " + argv[0] + ": " + std::strerror(errno);
     return -1;
   }
   *readEnd = pipeFds[0];

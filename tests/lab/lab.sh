@@ -22,6 +22,8 @@
 #   lab.sh up [--name NAME] [--devices N]      bring a lab up; prints NAME
 #   lab.sh exec [--name NAME] host|device CMD...  run CMD in one side
 #   lab.sh down [--name NAME]                  tear it down (quiet if absent)
+#   lab.sh prune                               tear down labs left by test
+#       processes that died (names "cht<pid>x<n>" whose pid is gone)
 #   lab.sh run [--devices N] [SIMULATOR OPTIONS...] -- CMD...
 #       one shot: up, chronel-device in the device side playing every device
 #       (with the extra options, e.g. --log FILE --fault none,cmd=0x10), CMD
@@ -163,6 +165,13 @@ case "$command" in
     [[ -n "$name" ]] || die "down needs --name NAME (or CHRONEL_LAB)"
     lab_down "$name"
     ;;
+  prune)
+    require_lab_support
+    for ns in $(ip netns list | awk '{print $1}' | grep -E '^cht[0-9]+x[0-9]+-(host|dev)$' || true); do
+      pid=${ns#cht}; pid=${pid%%x*}
+      [[ -d /proc/$pid ]] || lab_down "${ns%-*}"
+    done
+    ;;
   run)
     require_lab_support
     (( $# )) || die "run needs -- and a command"
@@ -186,6 +195,6 @@ case "$command" in
     exit "$status"
     ;;
   *)
-    die "unknown command '$command' (up, exec, down, run)"
+    die "unknown command '$command' (up, exec, down, prune, run)"
     ;;
 esac
