@@ -8,16 +8,16 @@ namespace {
 
 constexpr const char* DEFAULT_DEVICE = "198.18.0.10";
 
-std::optional<DeviceSettings> ParseDeviceSpec(const std::string& spec, std::string* error) {
+std::optional<DeviceSettings> ParseDeviceOption(const std::string& text, std::string* error) {
   // ip=A,mask=M,gw=G,mac=XX:XX:XX:XX:XX:XX,mode=static|dhcp; all but ip optional.
   std::optional<Ipv4> ip, mask, gateway;
   std::optional<Mac> mac;
   std::optional<AddressMode> mode;
   std::size_t start = 0;
-  while (start <= spec.size()) {
-    std::size_t end = spec.find(',', start);
-    if (end == std::string::npos) end = spec.size();
-    const std::string field = spec.substr(start, end - start);
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string field = text.substr(start, end - start);
     start = end + 1;
     const std::size_t equals = field.find('=');
     const std::string key = field.substr(0, equals);
@@ -95,7 +95,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(&v) || !AddRange(v, options.devices, error)) return std::nullopt;
     } else if (arg == "--device") {
       if (!value(&v)) return std::nullopt;
-      const auto device = ParseDeviceSpec(v, error);
+      const auto device = ParseDeviceOption(v, error);
       if (!device) return std::nullopt;
       options.devices.push_back(*device);
     } else if (arg == "--port") {

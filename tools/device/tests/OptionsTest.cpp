@@ -42,7 +42,7 @@ TEST(OptionsTest, BadOptionsSayWhatIsWrong) {
   } cases[] = {
       {{"--devices", "198.18.0.12-198.18.0.10"}, "bad --devices"},
       {{"--devices", "198.18.0.300"}, "bad --devices"},
-      {{"--devices", "10.0.0.0-10.1.0.0"}, "more than 65536"},
+      {{"--devices", "198.18.0.0-198.19.0.0"}, "more than 65536"},
       {{"--device", "mask=255.0.0.0"}, "needs ip="},
       {{"--device", "ip=198.18.0.10,mac=00:1A:2B"}, "bad field 'mac=00:1A:2B'"},
       {{"--device", "ip=198.18.0.10,mode=auto"}, "bad field 'mode=auto'"},
