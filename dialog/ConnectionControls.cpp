@@ -147,7 +147,6 @@ void CChronelDlg::OnClose() {
   CDialog::OnClose();
 }
 
-
 void CChronelDlg::OnClear() {
   dhcpRadio.SetCheck(BST_UNCHECKED);
   staticRadio.SetCheck(BST_UNCHECKED);

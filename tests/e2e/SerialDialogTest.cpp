@@ -144,6 +144,7 @@ TEST_F(SerialDialog, TextsThatOpenNothingSayConnectionFailedAndCloseGivesBackIdl
       {"com200:9600", ConnectionMode::Serial},
       {"/dev/ttyS250", ConnectionMode::Serial},                // outside the COM-number table
       {"/dev/chronel-no-such-port", ConnectionMode::Serial},  // numbered, but nothing to open
+      {"/dev/null", ConnectionMode::Serial},                   // there, but not a serial line
       // Neither a serial line nor an IPv4 address: the UDP path refuses it.
       {"COM0", ConnectionMode::Udp},
       {"COM3:fast", ConnectionMode::Udp},
