@@ -1,9 +1,11 @@
 #include "platform/core/Wnd.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QThread>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace platform {
@@ -58,13 +60,43 @@ bool SendChannel::IsOpen() const {
   return open_;
 }
 
+// The GUI-thread end of a window's hand-offs. A worker queues its call under
+// SendMutex and posts a bare event that carries no data; the receiver takes
+// the oldest queued call under the same lock. Keeping the call out of the
+// event matters: Qt's event queue is invisible to ThreadSanitizer, so data
+// handed over inside a posted functor would look like a race, while data
+// handed over under SendMutex is understood.
+class SendReceiver : public QObject {
+ public:
+  explicit SendReceiver(CWnd& window) : window_(window) {}
+
+  static QEvent::Type DeliveryEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+
+  bool event(QEvent* e) override {
+    // The worker made and posted the event under SendMutex; taking the lock
+    // before reading it orders that read after the post for the sanitizer.
+    std::unique_lock lock(SendMutex());
+    const bool delivery = e->type() == DeliveryEvent();
+    lock.unlock();
+    if (!delivery) return QObject::event(e);
+    window_.DeliverNext();
+    return true;
+  }
+
+ private:
+  CWnd& window_;
+};
+
 }  // namespace platform
 
 using platform::PendingSend;
 using platform::SendMutex;
 
 CWnd::CWnd() {
-  receiver_ = new QObject();
+  receiver_ = new platform::SendReceiver(*this);
   if (QCoreApplication* app = QCoreApplication::instance(); app && receiver_->thread() != app->thread()) {
     receiver_->moveToThread(app->thread());
   }
@@ -125,8 +157,11 @@ LRESULT CWnd::SendFromWorker(platform::SendChannel* channel, UINT message, WPARA
       channel->pending_.insert(call.get());
       call->channel = channel;
     }
+    delivery_.push_back(call);
+    // Posted under the lock: once ReleasePendingSends has run, nothing can
+    // post to a receiver that the destructor is about to delete.
+    QCoreApplication::postEvent(receiver_, new QEvent(platform::SendReceiver::DeliveryEvent()));
   }
-  QMetaObject::invokeMethod(receiver_, [this, call] { Deliver(call); }, Qt::QueuedConnection);
 
   std::unique_lock lock(SendMutex());
   call->done.wait(lock, [&] { return call->state == PendingSend::State::Done; });
@@ -134,9 +169,13 @@ LRESULT CWnd::SendFromWorker(platform::SendChannel* channel, UINT message, WPARA
   return call->result;
 }
 
-void CWnd::Deliver(const std::shared_ptr<PendingSend>& call) {
+void CWnd::DeliverNext() {
+  std::shared_ptr<PendingSend> call;
   {
     std::lock_guard lock(SendMutex());
+    if (delivery_.empty()) return;
+    call = std::move(delivery_.front());
+    delivery_.pop_front();
     if (call->state != PendingSend::State::Waiting) return;  // released meanwhile
     call->state = PendingSend::State::Running;
     pending_.erase(call);

@@ -9,6 +9,7 @@
 // uninstrumented Qt libraries, and a waiting call can be released when the
 // window goes away or when the worker's transport closes (SendChannel).
 
+#include <deque>
 #include <memory>
 #include <set>
 
@@ -19,6 +20,7 @@ class CWnd;
 
 namespace platform {
 struct PendingSend;
+class SendReceiver;
 
 // The sends of one worker, as a group that its owner can release at once.
 // Closed, the channel releases every waiting send as "not handled" (result 0)
@@ -75,9 +77,12 @@ class CWnd {
  private:
   LRESULT SendFromWorker(platform::SendChannel* channel, UINT message, WPARAM wParam, LPARAM lParam,
                          bool* handled);
-  void Deliver(const std::shared_ptr<platform::PendingSend>& call);
+  // Runs the oldest queued call on the GUI thread (one per posted event).
+  void DeliverNext();
+  friend class platform::SendReceiver;
 
-  QObject* receiver_ = nullptr;  // lives on the GUI thread; queued calls die with it
+  QObject* receiver_ = nullptr;  // lives on the GUI thread; posted events die with it
   bool accepting_ = true;        // guarded by the send mutex
-  std::set<std::shared_ptr<platform::PendingSend>> pending_;
+  std::set<std::shared_ptr<platform::PendingSend>> pending_;       // waiting, for release
+  std::deque<std::shared_ptr<platform::PendingSend>> delivery_;    // posted, in order; guarded by the send mutex
 };

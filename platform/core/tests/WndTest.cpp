@@ -76,8 +76,9 @@ TEST(WndTest, ClosingTheChannelReleasesAWaitingSendAndRefusesLaterOnes) {
 
 TEST(WndTest, DestroyingTheWindowReleasesAWaitingSend) {
   auto wnd = std::make_unique<RecordingWnd>();
+  RecordingWnd* target = wnd.get();  // the worker holds the window, not the owner's pointer
   std::atomic<bool> done{false};
-  std::thread worker([&] { wnd->SendMessage(0x400); done = true; });
+  std::thread worker([target, &done] { target->SendMessage(0x400); done = true; });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   wnd.reset();
   worker.join();
