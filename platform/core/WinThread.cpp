@@ -44,7 +44,14 @@ UINT CWinThread::ExitCode() const {
 
 void CWinThread::WaitWhileSuspended() {
   std::unique_lock lock(mutex_);
+  held_ = suspendCount_ != 0;
   resumed_.wait(lock, [this] { return suspendCount_ == 0; });
+  held_ = false;
+}
+
+bool CWinThread::IsHeld() const {
+  std::lock_guard lock(mutex_);
+  return held_;
 }
 
 void CWinThread::Run(AFX_THREADPROC proc, void* param) {

@@ -41,6 +41,8 @@ class CWinThread {
   void Join();
   bool HasEnded() const;
   UINT ExitCode() const;
+  // Whether the thread is standing at a suspension point, held by SuspendThread.
+  bool IsHeld() const;
 
  private:
   friend CWinThread* AfxBeginThread(AFX_THREADPROC, void*, int, UINT, DWORD, void*);
@@ -52,6 +54,7 @@ class CWinThread {
   mutable std::mutex mutex_;
   std::condition_variable resumed_;
   DWORD suspendCount_ = 0;
+  bool held_ = false;
   bool ended_ = false;
   UINT exitCode_ = 0;
   std::thread thread_;

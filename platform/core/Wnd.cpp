@@ -118,6 +118,11 @@ void CWnd::ReleasePendingSends() {
   pending_.clear();
 }
 
+std::size_t CWnd::PendingSendCount() const {
+  std::lock_guard lock(SendMutex());
+  return pending_.size();
+}
+
 bool CWnd::IsOwnThread() const { return QThread::currentThread() == receiver_->thread(); }
 
 LRESULT CWnd::WindowProc(UINT, WPARAM, LPARAM) { return 0; }

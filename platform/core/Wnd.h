@@ -65,6 +65,9 @@ class CWnd {
   // Whether the calling thread is the GUI thread that serves this window.
   bool IsOwnThread() const;
 
+  // How many sends from workers wait for this window's handler to start.
+  std::size_t PendingSendCount() const;
+
  protected:
   // The window's message handling. The default handles nothing and gives 0.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);

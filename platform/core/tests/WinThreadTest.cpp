@@ -61,7 +61,7 @@ TEST(WinThreadTest, SuspendHoldsTheThreadAtItsNextSuspensionPoint) {
   thread->ResumeThread();
   while (counter < 3) std::this_thread::yield();
   thread->SuspendThread();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (!thread->IsHeld()) std::this_thread::yield();
   const int held = counter;
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(counter, held);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/core/Wnd.h"
@@ -25,6 +26,13 @@ class RecordingWnd : public CWnd {
 };
 
 using testing_support::PumpUntil;
+
+// Waits, without serving any event, until a worker's send waits for `wnd`.
+void WaitUntilPending(const CWnd& wnd) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (wnd.PendingSendCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(wnd.PendingSendCount(), 1u);
+}
 
 TEST(WndTest, SendOnGuiThreadCallsDirectly) {
   RecordingWnd wnd;
@@ -53,8 +61,8 @@ TEST(WndTest, ClosingTheChannelReleasesAWaitingSendAndRefusesLaterOnes) {
     handled = h;
     ++finished;
   });
-  // Give the worker time to start waiting, without serving its call.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Wait until the call waits, without serving it.
+  WaitUntilPending(wnd);
   channel.Close();
   worker.join();
   EXPECT_EQ(finished, 1);
@@ -79,7 +87,7 @@ TEST(WndTest, DestroyingTheWindowReleasesAWaitingSend) {
   RecordingWnd* target = wnd.get();  // the worker holds the window, not the owner's pointer
   std::atomic<bool> done{false};
   std::thread worker([target, &done] { target->SendMessage(0x400); done = true; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitUntilPending(*target);
   wnd.reset();
   worker.join();
   EXPECT_TRUE(done);
