@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev            # Qt 6 Widgets
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
+  clang-14 libclang-rt-14-dev llvm-14  # fuzz targets: clang, the libFuzzer and sanitizer runtimes, llvm-cov
   fonts-wqy-microhei                # CJK glyphs for the dialog's Chinese texts and template font
   iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter
 )
