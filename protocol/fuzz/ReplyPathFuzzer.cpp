@@ -1,0 +1,193 @@
+// Fuzz target: the dialog's reply path. Received bytes go through the reply
+// assembler and dispatcher of DeviceProtocol, cut into datagrams as the UDP
+// endpoint hands them over (at most 512 bytes; a longer datagram is dropped
+// whole) or byte by byte as the serial line delivers them, mixed with the
+// operator's buttons, in the connection mode the input chooses.
+//
+// Input layout:
+//   byte 0   setup: bits 0-1 the connection mode (0 None, 1 Serial, 2 and 3 Udp);
+//            bit 2 boxes are answered Yes (else No); bit 3 while a box is open the
+//            next received chunk arrives inside it, as a real box's event loop
+//            delivers it; bit 4 received bytes come one by one as on the serial
+//            line instead of as datagrams.
+//   then steps, one after another:
+//     0x00-0x7F H, L   received bytes: ((H << 8) | L) of them follow (fewer at the end)
+//     0x80-0xFF        an operator action, by the low three bits:
+//                      0 Query; 1, 2, 3 Submit IP, mask, gateway, followed by the four
+//                      fields the control shows; 4 Submit IP mode, followed by one byte
+//                      (bit 0 DHCP checked, bit 1 Static checked); 5 Factory Reset;
+//                      6 a WM_UDP_RECEIVED that finds the ring empty; 7 Connect or Close:
+//                      the connection mode becomes the next byte's low two bits.
+//
+// Properties checked besides the sanitizers':
+//   - the assembler never holds more than its 400 cells;
+//   - a frame goes out only on the route of the current connection mode, and
+//     every frame that goes out is a command the device accepts.
+// The UDP endpoint's ring is not in the loop (it has tests of its own): a
+// datagram's bytes go to OnDeviceByte as OnUdpReceived hands them over.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "protocol/DeviceProtocol.h"
+#include "protocol/fuzz/FuzzCheck.h"
+#include "protocol/fuzz/FuzzHost.h"
+#include "tools/device/FrameCodec.h"
+#include "transport/SerialPort.h"
+#include "transport/UDPComm.h"
+
+namespace {
+
+using fuzzing::FuzzHost;
+
+constexpr std::size_t DATAGRAM_LIMIT = CUDPComm::SLOT_SIZE;
+
+// The protocol with its transport hand-offs checked instead of performed.
+class FuzzProtocol : public DeviceProtocol {
+ public:
+  FuzzProtocol(FuzzHost& fuzzHost, CUDPComm& udp, CSerialPort& serial) : DeviceProtocol(fuzzHost, udp, serial) {}
+
+ protected:
+  void WriteSerial(char* data, int length) override { Sent(ConnectionMode::Serial, data, length); }
+  void WriteUdp(char* data, int length) override { Sent(ConnectionMode::Udp, data, length); }
+
+ private:
+  void Sent(ConnectionMode route, const char* data, int length) {
+    FUZZ_CHECK(connectionMode == route);
+    const device::Bytes frame(data, data + length);
+    FUZZ_CHECK(device::ParseCommandFrame(frame).has_value());
+  }
+};
+
+enum class Action { Received, Query, SubmitIp, SubmitMask, SubmitGateway, SubmitIpMode, FactoryReset, EmptyRing, Mode };
+
+struct Step {
+  Action action = Action::Received;
+  std::span<const std::uint8_t> bytes;  // Received: the bytes
+  DWORD value = 0;                      // Submit*: the control's value; Mode: the new mode
+};
+
+struct Setup {
+  ConnectionMode mode = ConnectionMode::None;
+  int answer = IDNO;
+  bool nested = false;
+  bool serialDelivery = false;
+};
+
+ConnectionMode ModeOf(std::uint8_t bits) {
+  switch (bits & 3) {
+    case 0: return ConnectionMode::None;
+    case 1: return ConnectionMode::Serial;
+    default: return ConnectionMode::Udp;
+  }
+}
+
+// Reads the steps; a step cut short by the input's end takes what is there.
+std::vector<Step> ReadSteps(std::span<const std::uint8_t> input) {
+  std::vector<Step> steps;
+  std::size_t at = 0;
+  auto take = [&](std::size_t count) {
+    const std::size_t n = std::min(count, input.size() - at);
+    const auto part = input.subspan(at, n);
+    at += n;
+    return part;
+  };
+  auto takeValue = [&](std::size_t count) {
+    DWORD value = 0;
+    for (std::uint8_t byte : take(count)) value = value << 8 | byte;
+    return value;
+  };
+  while (at < input.size()) {
+    const std::uint8_t tag = input[at++];
+    Step step;
+    if (tag < 0x80) {
+      step.bytes = take(static_cast<std::size_t>(tag) << 8 | takeValue(1));
+    } else {
+      static constexpr Action actions[] = {Action::Query, Action::SubmitIp, Action::SubmitMask,
+                                           Action::SubmitGateway, Action::SubmitIpMode, Action::FactoryReset,
+                                           Action::EmptyRing, Action::Mode};
+      step.action = actions[tag & 7];
+      if (step.action == Action::SubmitIp || step.action == Action::SubmitMask ||
+          step.action == Action::SubmitGateway) {
+        step.value = takeValue(4);
+      } else if (step.action == Action::SubmitIpMode || step.action == Action::Mode) {
+        step.value = takeValue(1);
+      }
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+// Never opened: the protocol needs them only to exist (its hand-offs are
+// overridden), and an empty ring reads nothing.
+CUDPComm& IdleUdp() {
+  static CUDPComm udp;
+  return udp;
+}
+CSerialPort& IdleSerial() {
+  static CSerialPort serial;
+  return serial;
+}
+
+void Run(const std::vector<Step>& steps, const Setup& setup) {
+  FuzzHost host;
+  host.answer = setup.answer;
+  FuzzProtocol protocol(host, IdleUdp(), IdleSerial());
+  protocol.connectionMode = setup.mode;
+
+  auto receive = [&](std::span<const std::uint8_t> bytes) {
+    if (!setup.serialDelivery && bytes.size() > DATAGRAM_LIMIT) return;  // the endpoint drops it whole
+    for (std::uint8_t byte : bytes) {
+      protocol.OnDeviceByte(byte);
+      FUZZ_CHECK(protocol.ReplyCount() >= 0 && protocol.ReplyCount() <= DeviceProtocol::REPLY_BUFFER_SIZE);
+    }
+  };
+  std::size_t next = 0;
+  if (setup.nested) {
+    host.whileBoxOpen = [&] {
+      if (next < steps.size() && steps[next].action == Action::Received) receive(steps[next++].bytes);
+    };
+  }
+  while (next < steps.size()) {
+    const Step& step = steps[next++];
+    switch (step.action) {
+      case Action::Received: receive(step.bytes); break;
+      case Action::Query: protocol.OnQuery(); break;
+      case Action::SubmitIp:
+        host.addresses[static_cast<int>(AddressControl::Ip)] = step.value;
+        protocol.OnSubmitIp();
+        break;
+      case Action::SubmitMask:
+        host.addresses[static_cast<int>(AddressControl::Mask)] = step.value;
+        protocol.OnSubmitMask();
+        break;
+      case Action::SubmitGateway:
+        host.addresses[static_cast<int>(AddressControl::Gateway)] = step.value;
+        protocol.OnSubmitGateway();
+        break;
+      case Action::SubmitIpMode:
+        host.radios[static_cast<int>(IpModeRadio::Dhcp)] = (step.value & 1) != 0;
+        host.radios[static_cast<int>(IpModeRadio::Static)] = (step.value & 2) != 0;
+        protocol.OnSubmitIpMode();
+        break;
+      case Action::FactoryReset: protocol.OnFactoryReset(); break;
+      case Action::EmptyRing: protocol.OnUdpReceived(0, 0); break;
+      case Action::Mode: protocol.connectionMode = ModeOf(static_cast<std::uint8_t>(step.value)); break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t bits = data[0];
+  const Setup setup{ModeOf(bits), (bits & 4) ? IDYES : IDNO, (bits & 8) != 0, (bits & 16) != 0};
+  const std::vector<Step> steps = ReadSteps(std::span(data + 1, size - 1));
+
+  Run(steps, setup);
+  return 0;
+}
