@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test of Chronel:
 #   1. a normal build, all tests;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer, all tests;
-#   3. ThreadSanitizer, the suites labelled "tsan" (transports, thread hand-offs).
+#   3. ThreadSanitizer, the suites labelled "tsan" (transports, thread hand-offs);
+#   4. the fuzz targets (clang, build/fuzz), a few seconds each over their seeds.
 # Lab tests create network namespaces and need root; without it they skip.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,4 +28,5 @@ suite() {  # suite NAME SANITIZER [ctest arguments...]
 suite normal ""
 suite asan address
 suite tsan thread -L tsan
+scripts/fuzz.sh --time 5 --no-coverage
 echo "All test suites passed."
