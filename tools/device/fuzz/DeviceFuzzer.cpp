@@ -15,7 +15,8 @@
 //   - the assembler gives only frames from '$' to CR LF of at most 512 bytes,
 //     never shorter than their code's payload requires;
 //   - a frame that parses is written back to the same code and payload;
-//   - a command changes a setting only to a value a device can take;
+//   - a command changes a setting only to a value a device can take or to
+//     its factory value;
 //   - every transmission fits one UDP datagram and is due within the hour.
 
 #include <algorithm>
@@ -105,11 +106,16 @@ void CheckFrame(const Bytes& frame) {
   }
 }
 
-// A setting a command changed holds a value a device can take.
-void CheckChange(const DeviceSettings& before, const DeviceSettings& after) {
+// A setting a command changed holds a value a device can take, or its
+// factory value (a reset restores what the command line gave, whatever it is).
+void CheckChange(const DeviceSettings& before, const DeviceSettings& after, const DeviceSettings& factory) {
   if (after.mode != before.mode) FUZZ_CHECK(after.mode == AddressMode::Static || after.mode == AddressMode::Dhcp);
-  if (after.address != before.address) FUZZ_CHECK(after.address != 0 && after.address < 0xE0000000u);
-  if (after.mask != before.mask) FUZZ_CHECK(after.mask != 0 && IsContiguousMask(after.mask));
+  if (after.address != before.address) {
+    FUZZ_CHECK(after.address == factory.address || (after.address != 0 && after.address < 0xE0000000u));
+  }
+  if (after.mask != before.mask) {
+    FUZZ_CHECK(after.mask == factory.mask || (after.mask != 0 && IsContiguousMask(after.mask)));
+  }
 }
 
 }  // namespace
@@ -131,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(t.bytes.size() <= MAX_DATAGRAM);
       FUZZ_CHECK(t.delay >= std::chrono::milliseconds{0} && t.delay <= MAX_DELAY);
     }
-    CheckChange(before, simulator.Devices().At(index).settings);
+    const SimulatedDevice& device = simulator.Devices().At(index);
+    CheckChange(before, device.settings, device.factory);
   }
   return 0;
 }
