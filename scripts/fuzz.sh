@@ -90,6 +90,11 @@ if ((coverage)); then
     IFS=';' read -r -a sources <<<"$covers"
     echo "=== coverage of $name (corpus replayed) ==="
     "$llvmcov" report "$binary" -instr-profile="$profile.profdata" "${sources[@]}" | tee "$profile.txt"
+    # llvm-cov names the rows by what their paths do not share, so look for the file name.
+    for source in "${sources[@]}"; do
+      grep -qE "(^|/)$(basename "$source") " "$profile.txt" ||
+        echo "fuzz.sh: $source is missing from the report; the total is not that of the listed sources" >&2
+    done
     # The TOTAL row: regions, missed, cover, functions, missed, executed, lines, missed, cover, ...
     line_coverage[$name]="$(awk '$1 == "TOTAL" { print $10 " of " $8 " lines" }' "$profile.txt")"
   done <build/fuzz/fuzzers.txt

@@ -26,6 +26,7 @@
 // The UDP endpoint's ring is not in the loop (it has tests of its own): a
 // datagram's bytes go to OnDeviceByte as OnUdpReceived hands them over.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
