@@ -24,7 +24,7 @@ while (($#)); do
     --only) only="$2"; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --no-coverage) coverage=0; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fuzz.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
