@@ -190,6 +190,13 @@ TEST_F(DialogInLab, LocalAddressesAreEveryAdapterAddressSortedWithTheLowestChose
   EXPECT_THAT(D().LocalAddressLines(),
               ElementsAre("0.0.0.0", "0.0.0.0", "198.18.0.1", "198.18.0.100", "198.18.0.2"));
   EXPECT_EQ(Dlg().localAddress, "0.0.0.0");
+
+  // An address with a label is its interface's: that interface no longer
+  // contributes 0.0.0.0.
+  RunInHost(*lab_, {"addr", "add", "198.18.9.1/24", "dev", "nov4a", "label", "nov4a:1"});
+  D().Click(IDC_REFRESH);
+  EXPECT_THAT(D().LocalAddressLines(),
+              ElementsAre("0.0.0.0", "198.18.0.1", "198.18.0.100", "198.18.0.2", "198.18.9.1"));
 }
 
 TEST_F(DialogInLab, SearchListsEveryDeviceSortedAsTextAndStartsAfreshEachTime) {
