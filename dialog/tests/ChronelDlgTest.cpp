@@ -2,6 +2,8 @@
 // Search or Connect: the connection mode stays None, so no frame is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -206,6 +208,21 @@ TEST_F(MainDialog, SystemMenuEndsWithTheAboutItemWhichOpensAFreshAboutBoxEachTim
   EXPECT_EQ(boxesSeen.size(), 3u);
   EXPECT_FALSE(dialog.HasEnded());
   EXPECT_EQ(dialog.GetDlgItemText(IDC_DEVICE_ADDRESS), "192.168.0.100");
+}
+
+TEST_F(MainDialog, EachNewWindowHasOneAboutItem) {
+  const auto menuIds = [&] {
+    std::vector<UINT> ids;
+    for (const CMenu::Item& item : dialog.GetSystemMenu(FALSE)->Items()) ids.push_back(item.id);
+    return ids;
+  };
+  const std::vector<UINT> first = menuIds();
+  for (int window = 2; window <= 3; ++window) {
+    dialog.DestroyWindow();
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(menuIds(), first) << "window " << window;
+  }
+  EXPECT_EQ(std::count(first.begin(), first.end(), IDM_ABOUTBOX), 1);
 }
 
 TEST_F(MainDialog, MinimisedItPaintsItsIconCentredAndDragsWithIt) {

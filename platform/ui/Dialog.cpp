@@ -140,6 +140,9 @@ BOOL CDialog::CreateWindowFromTemplate() {
   DestroyDialogWidget();
   ended_ = false;
   result_ = 0;
+  // The system menu belongs to the window: a new window starts from the
+  // standard menu, without the items OnInitDialog gave the previous one.
+  systemMenuMade_ = false;
   auto* parentWidget = dynamic_cast<CWidgetWnd*>(parent_);
   dialog_ = new platform::DialogWidget(*this, parentWidget ? parentWidget->Widget() : nullptr);
   Attach(dialog_, 0);
