@@ -122,6 +122,27 @@ TEST_F(MainDialog, IpTypeIsChosenAndSubmittedFromTheKeyboard) {
   EXPECT_EQ(dialog.GetFocusId(), IDC_SUBMIT_GATEWAY);
 }
 
+TEST_F(MainDialog, OnlyALineChosenFromTheListChangesTheLocalAddress) {
+  dialog.localAddressCombo.ResetContent();
+  for (const char* line : {"198.18.0.1", "10.0.0.7", "198.18.0.100"}) dialog.localAddressCombo.AddString(line);
+  dialog.localAddressCombo.SetCurSel(0);
+  dialog.OnLocalAddressSelChange();
+  ASSERT_EQ(dialog.localAddress, "10.0.0.7");
+
+  // Typed, whether or not it begins or equals a line, and then left.
+  QLineEdit* edit = static_cast<QComboBox*>(dialog.GetDlgItemWidget(IDC_LOCAL_ADDRESS))->lineEdit();
+  edit->setFocus();
+  edit->selectAll();
+  for (const char c : std::string("198.18.0.100")) QTest::keyClick(edit, c);
+  Press(FocusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(dialog.localAddress, "10.0.0.7");
+  EXPECT_EQ(dialog.localAddressCombo.GetWindowText(), "198.18.0.100");
+
+  edit->setFocus();
+  Press(edit, Qt::Key_Down);  // the next line of the list
+  EXPECT_EQ(dialog.localAddress, "198.18.0.1");
+}
+
 TEST_F(MainDialog, DataExchangeMovesOnlyTheDeviceAddress) {
   dialog.SetDlgItemText(IDC_DEVICE_ADDRESS, " 198.18.0.7 ");
   dialog.SetMacText("00 1A 2B 3C 4D 5E");

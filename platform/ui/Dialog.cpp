@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -88,7 +89,14 @@ QWidget* MakeControlWidget(const DialogItemTemplate& item, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setEditable((item.style & CBS_DROPDOWN) != 0);
     combo->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes a line
-    if (combo->lineEdit()) combo->lineEdit()->setText(QString());
+    if (QLineEdit* edit = combo->lineEdit()) {
+      edit->setText(QString());
+      // Typing chooses no line: no line completes what is typed, and leaving
+      // the field with a line's text in it does not select that line. Only a
+      // choice from the list does (CBN_SELCHANGE).
+      combo->setCompleter(nullptr);
+      QObject::disconnect(edit, QMetaMethod::fromSignal(&QLineEdit::editingFinished), combo, QMetaMethod());
+    }
     return combo;
   }
   if (IsClass(item, "SysIPAddress32")) return new platform::IpAddressWidget(parent);

@@ -367,6 +367,33 @@ TEST_F(SmallDialog, AddressControlKeysMoveBetweenFieldsAtTheirEdges) {
   EXPECT_EQ(widget->Field(1)->text().toStdString(), "");
 }
 
+TEST_F(SmallDialog, TypingInTheComboBoxChangesNeitherItsSelectionNorNotifies) {
+  for (const char* line : {"192.168.0.20", "10.0.0.1", "192.168.0.100"}) dialog.combo.AddString(line);
+  dialog.combo.SetCurSel(0);
+  auto* combo = static_cast<QComboBox*>(dialog.GetDlgItemWidget(ID_COMBO));
+  QLineEdit* edit = combo->lineEdit();
+  edit->setFocus();
+  edit->selectAll();
+
+  // No line is completed or chosen while typing...
+  Type("1");
+  EXPECT_EQ(edit->text().toStdString(), "1");
+  Type("92.168.0.20");
+  EXPECT_EQ(dialog.combo.GetCurSel(), 0);
+  // ... nor when the typed text equals a line and the focus leaves.
+  QTest::keyClick(edit, Qt::Key_Tab);
+  EXPECT_NE(dialog.GetFocusId(), ID_COMBO);
+  EXPECT_EQ(dialog.combo.GetCurSel(), 0);
+  EXPECT_EQ(dialog.combo.GetWindowText(), "192.168.0.20");
+  EXPECT_TRUE(dialog.commands.empty());
+
+  // Choosing a line of the list, here with the arrow key, chooses and notifies.
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Down);
+  EXPECT_EQ(dialog.combo.GetCurSel(), 1);
+  EXPECT_EQ(dialog.commands, (std::vector<std::pair<int, int>>{{ID_COMBO, static_cast<int>(CBN_SELCHANGE)}}));
+}
+
 TEST_F(SmallDialog, EnterClicksTheFocusedPushButtonElseIssuesOk) {
   dialog.GetDlgItemWidget(ID_PUSH)->setFocus();
   Press(Qt::Key_Return);
