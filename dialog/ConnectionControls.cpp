@@ -7,13 +7,16 @@
 //   Connected  Udp or Serial     disabled   disabled   enabled
 //
 // Connect opens a serial line instead of a UDP endpoint when the device
-// address names one ("COM3", "/dev/ttyUSB0:9600"; see SerialTarget.h).
+// address names one ("COM3", "/dev/ttyUSB0:9600"; see SerialTarget.h). It
+// opens a UDP endpoint only towards one host: 0.0.0.0, broadcast addresses
+// (also a local subnet's) and multicast groups are refused with the reason.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
+#include "net/DeviceAddress.h"
 #include "net/LocalAdapters.h"
 #include "platform/comm/ComDeviceTable.h"
 #include "protocol/Frame.h"
@@ -50,6 +53,17 @@ bool OpenSerialLink(CSerialPort& port, CWnd* owner, const SerialTarget& target) 
     return false;
   }
   return true;
+}
+
+// The failure box: the reason follows when the address names no single
+// host. A text that is no IPv4 address at all gets the plain message.
+CString ConnectionFailureText(net::DeviceAddressProblem problem) {
+  CString text = CONNECTION_FAILED;
+  if (problem != net::DeviceAddressProblem::None && problem != net::DeviceAddressProblem::NotAnAddress) {
+    text += "\n";
+    text += net::DescribeDeviceAddressProblem(problem);
+  }
+  return text;
 }
 
 // Closes the UDP endpoint and the serial line; each close does nothing when
@@ -110,11 +124,20 @@ void CChronelDlg::OnConnect() {
   // open is closed first.
   CloseLinks(udpComm, serialPort);
   const std::optional<SerialTarget> serial = ParseSerialTarget(std::string_view(deviceAddress.GetString()));
-  const bool opened = serial ? OpenSerialLink(serialPort, this, *serial)
-                             : udpComm.UDPConnect(this, DEVICE_PORT, deviceAddress, localAddress) != 0;
-  if (!opened) MessageBox(CONNECTION_FAILED);
-  // The controls enter Connected even after a failed opening (the frames of
-  // Query and Submit then go nowhere); Close brings back Idle.
+  // A UDP link goes to one host only. A device line holds whatever address a
+  // host on the link put in its reply; a broadcast or multicast address would
+  // carry every command, Factory Reset included, to every device at once.
+  const net::DeviceAddressProblem problem =
+      serial ? net::DeviceAddressProblem::None : net::CheckDeviceAddress(deviceAddress.str());
+  bool opened = false;
+  if (serial) {
+    opened = OpenSerialLink(serialPort, this, *serial);
+  } else if (problem == net::DeviceAddressProblem::None) {
+    opened = udpComm.UDPConnect(this, DEVICE_PORT, deviceAddress, localAddress) != 0;
+  }
+  if (!opened) MessageBox(ConnectionFailureText(problem));
+  // The controls enter Connected even after a failed or refused opening (the
+  // frames of Query and Submit then go nowhere); Close brings back Idle.
   connectButton.EnableWindow(FALSE);
   closeButton.EnableWindow(TRUE);
   searchButton.EnableWindow(FALSE);

@@ -66,20 +66,28 @@ struct Collected {
   bool hasLinkEntry = false;
 };
 
+// The interface an entry belongs to. An IPv4 address given a label
+// ("ip addr add ... label eth0:1") is listed under its label; the interface's
+// own name is the part before the colon, a character no interface name holds.
+std::string InterfaceName(const char* entryName) {
+  const std::string name = entryName;
+  return name.substr(0, name.find(':'));
+}
+
 // getifaddrs gives one entry per (interface, address family, address); an
-// adapter record gathers all entries of one interface name, in the order in
-// which the names first appear.
+// adapter record gathers all entries of one interface, in the order in which
+// the interfaces first appear.
 std::vector<AdapterInfo> CollectAdapters(const ifaddrs* list) {
   std::vector<Collected> collected;
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_name == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    auto found = std::find_if(collected.begin(), collected.end(),
-                              [&](const Collected& c) { return c.name == entry->ifa_name; });
+    const std::string name = InterfaceName(entry->ifa_name);
+    auto found = std::find_if(collected.begin(), collected.end(), [&](const Collected& c) { return c.name == name; });
     if (found == collected.end()) {
       Collected adapter;
-      adapter.name = entry->ifa_name;
-      adapter.info.adapterName = entry->ifa_name;
-      adapter.info.description = entry->ifa_name;
+      adapter.name = name;
+      adapter.info.adapterName = name;
+      adapter.info.description = name;
       adapter.info.adapterType = IF_TYPE_OTHER;
       collected.push_back(std::move(adapter));
       found = collected.end() - 1;

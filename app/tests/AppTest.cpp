@@ -1,11 +1,16 @@
 // The application object: it runs the main dialog modally and ends the
 // program when the dialog ends, by whichever key.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "app/AboutDlg.h"
 #include "app/ChronelApp.h"
@@ -13,6 +18,7 @@
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/TextCodec.h"
 #include "platform/ui/WinApp.h"
 
 namespace {
@@ -23,6 +29,31 @@ TEST(Application, TakesItsNameFromTheExecutable) {
   EXPECT_STREQ(AfxGetAppName(), "app_tests");  // this program's file name
   EXPECT_TRUE(theApp.OnCmdMsg(ID_HELP));
   EXPECT_FALSE(theApp.OnCmdMsg(0x1234));
+}
+
+// Run as a copy under a non-ASCII name, this program must show that name as
+// the caption of boxes that have none. The copy runs this same test, told
+// the name to expect by the environment.
+TEST(Application, CaptionOfBoxesWithoutOneIsTheExecutablesNameEvenNonAscii) {
+  constexpr const char* EXPECTED = "CHRONEL_EXPECTED_APP_NAME";
+  if (const char* expected = std::getenv(EXPECTED)) {
+    platform::MessageBoxRecorder boxes;
+    platform::ShowModalMessageBox(nullptr, "Connection Failed\xA3\xA1", nullptr, MB_OK);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(platform::ToUnicode(boxes.Calls()[0].caption).toStdString(), expected);
+    return;
+  }
+  const std::string name = "Chronel工具";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("chronel-app-name-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path copy = folder / name;
+  std::filesystem::copy_file(platform::ExecutablePath().str(), copy);
+  const std::string command = std::string(EXPECTED) + "='" + name + "' LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen '" +
+                              copy.string() + "' --gtest_filter='Application.CaptionOfBoxes*' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 }
 
 TEST(Application, EndsWhenTheMainDialogEnds) {

@@ -2,10 +2,15 @@
 // Search or Connect: the connection mode stays None, so no frame is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include "app/Resource.h"
@@ -31,13 +36,13 @@ class RecordingDlg : public CChronelDlg {
 
 class MainDialog : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dialog.Create()); }
+  void SetUp() override {
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Widget()));  // keys as in an active window
+  }
   void TearDown() override { dialog.DestroyWindow(); }
 
-  void Press(QWidget* target, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-  }
+  void Press(QWidget* target, int key) { QTest::keyClick(target, static_cast<Qt::Key>(key)); }
   QWidget* FocusWidget() { return dialog.Widget()->focusWidget(); }
 
   platform::MessageBoxRecorder boxes;
@@ -69,12 +74,13 @@ TEST_F(MainDialog, StartsWithCloseDisabledDefaultAddressEmptyMacAndFocusOnQuery)
 }
 
 TEST_F(MainDialog, TabFollowsTheTemplateOrder) {
-  // Every control but labels, group boxes and radio buttons, in template
-  // order; the disabled MAC edit and Close button are passed over.
-  const std::vector<int> order = {IDC_QUERY,          IDC_SUBMIT_IP,     IDC_CLEAR,     IDC_CONNECT,
-                                  IDC_DEVICE_ADDRESS, IDC_SUBMIT_MASK,   IDC_SUBMIT_GATEWAY,
-                                  IDC_SUBMIT_IP_MODE, IDC_SEARCH,        IDC_DEVICE_LIST, IDC_IPADDRESS,
-                                  IDC_MASK,           IDC_GATEWAY,       IDC_REFRESH,   IDC_LOCAL_ADDRESS,
+  // Every control but labels and group boxes, in template order, the two
+  // radio buttons as one stop; the disabled MAC edit and Close button are
+  // passed over.
+  const std::vector<int> order = {IDC_QUERY,          IDC_SUBMIT_IP,      IDC_CLEAR,          IDC_DHCP,
+                                  IDC_CONNECT,        IDC_DEVICE_ADDRESS, IDC_SUBMIT_MASK,    IDC_SUBMIT_GATEWAY,
+                                  IDC_SUBMIT_IP_MODE, IDC_SEARCH,         IDC_DEVICE_LIST,    IDC_IPADDRESS,
+                                  IDC_MASK,           IDC_GATEWAY,        IDC_REFRESH,        IDC_LOCAL_ADDRESS,
                                   IDC_FACTORY_RESET};
   EXPECT_EQ(dialog.TabOrder(), order);
   std::vector<int> visited{dialog.GetFocusId()};
@@ -90,8 +96,51 @@ TEST_F(MainDialog, TabFollowsTheTemplateOrder) {
   dialog.closeButton.EnableWindow(TRUE);
   const std::vector<int> withClose = dialog.TabOrder();
   ASSERT_EQ(withClose.size(), order.size() + 1);
-  EXPECT_EQ(withClose[7], IDC_SUBMIT_IP_MODE);
-  EXPECT_EQ(withClose[8], IDC_CLOSE_CONNECTION);
+  EXPECT_EQ(withClose[8], IDC_SUBMIT_IP_MODE);
+  EXPECT_EQ(withClose[9], IDC_CLOSE_CONNECTION);
+}
+
+TEST_F(MainDialog, IpTypeIsChosenAndSubmittedFromTheKeyboard) {
+  dialog.GetDlgItemWidget(IDC_CLEAR)->setFocus();
+  Press(FocusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(dialog.GetFocusId(), IDC_DHCP);
+  EXPECT_FALSE(dialog.IsRadioChecked(IpModeRadio::Dhcp));
+  Press(FocusWidget(), Qt::Key_Right);
+  EXPECT_EQ(dialog.GetFocusId(), IDC_STATIC_MODE);
+  EXPECT_TRUE(dialog.IsRadioChecked(IpModeRadio::Static));
+  EXPECT_FALSE(dialog.IsRadioChecked(IpModeRadio::Dhcp));
+
+  // On to Submit beside it: arrows there move nothing; Enter submits (in
+  // mode None nothing is sent).
+  for (int i = 0; i < 5; ++i) Press(FocusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(dialog.GetFocusId(), IDC_SUBMIT_IP_MODE);
+  Press(FocusWidget(), Qt::Key_Down);
+  EXPECT_EQ(dialog.GetFocusId(), IDC_SUBMIT_IP_MODE);
+  Press(FocusWidget(), Qt::Key_Return);
+  EXPECT_EQ(dialog.commandIds, (std::vector<int>{IDC_STATIC_MODE, IDC_SUBMIT_IP_MODE}));
+  Press(FocusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(dialog.GetFocusId(), IDC_SUBMIT_GATEWAY);
+}
+
+TEST_F(MainDialog, OnlyALineChosenFromTheListChangesTheLocalAddress) {
+  dialog.localAddressCombo.ResetContent();
+  for (const char* line : {"198.18.0.1", "10.0.0.7", "198.18.0.100"}) dialog.localAddressCombo.AddString(line);
+  dialog.localAddressCombo.SetCurSel(0);
+  dialog.OnLocalAddressSelChange();
+  ASSERT_EQ(dialog.localAddress, "10.0.0.7");
+
+  // Typed, whether or not it begins or equals a line, and then left.
+  QLineEdit* edit = static_cast<QComboBox*>(dialog.GetDlgItemWidget(IDC_LOCAL_ADDRESS))->lineEdit();
+  edit->setFocus();
+  edit->selectAll();
+  for (const char c : std::string("198.18.0.100")) QTest::keyClick(edit, c);
+  Press(FocusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(dialog.localAddress, "10.0.0.7");
+  EXPECT_EQ(dialog.localAddressCombo.GetWindowText(), "198.18.0.100");
+
+  edit->setFocus();
+  Press(edit, Qt::Key_Down);  // the next line of the list
+  EXPECT_EQ(dialog.localAddress, "198.18.0.1");
 }
 
 TEST_F(MainDialog, DataExchangeMovesOnlyTheDeviceAddress) {
@@ -206,6 +255,21 @@ TEST_F(MainDialog, SystemMenuEndsWithTheAboutItemWhichOpensAFreshAboutBoxEachTim
   EXPECT_EQ(boxesSeen.size(), 3u);
   EXPECT_FALSE(dialog.HasEnded());
   EXPECT_EQ(dialog.GetDlgItemText(IDC_DEVICE_ADDRESS), "192.168.0.100");
+}
+
+TEST_F(MainDialog, EachNewWindowHasOneAboutItem) {
+  const auto menuIds = [&] {
+    std::vector<UINT> ids;
+    for (const CMenu::Item& item : dialog.GetSystemMenu(FALSE)->Items()) ids.push_back(item.id);
+    return ids;
+  };
+  const std::vector<UINT> first = menuIds();
+  for (int window = 2; window <= 3; ++window) {
+    dialog.DestroyWindow();
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(menuIds(), first) << "window " << window;
+  }
+  EXPECT_EQ(std::count(first.begin(), first.end(), IDM_ABOUTBOX), 1);
 }
 
 TEST_F(MainDialog, MinimisedItPaintsItsIconCentredAndDragsWithIt) {

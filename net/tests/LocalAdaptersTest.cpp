@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace {
@@ -128,6 +129,54 @@ TEST(ListLocalAdapters, InterfaceWithoutLinkEntryOrAddressStillCounts) {
   EXPECT_EQ(adapters[0].adapterType, 1u);
   // Addresses are neither filtered nor merged.
   EXPECT_EQ(Texts(adapters[1].ipAddresses), (std::vector<std::string>{"198.18.3.1", "198.18.3.1"}));
+}
+
+TEST(ListLocalAdapters, LabelledAddressesBelongToTheirInterfacesRecord) {
+  // The system lists an address given a label ("ip addr add ... label
+  // eth0:1") under the label; its record is still the interface's.
+  const struct {
+    const char* what;
+    std::function<void(FakeInterfaceList&)> entries;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> addresses;
+  } cases[] = {
+      {"the interface's only address is labelled",
+       [](FakeInterfaceList& l) { l.Link("eth0", MAC_A).Ipv4("eth0:1", "198.18.0.1"); },
+       {"eth0"},
+       {{"198.18.0.1"}}},
+      {"a labelled address beside the interface's own, and a second interface",
+       [](FakeInterfaceList& l) {
+         l.Link("eth0", MAC_A).Link("eth1", MAC_B).Ipv4("eth0", "198.18.0.1").Ipv4("eth0:lab", "198.18.0.2")
+             .Ipv4("eth1:9", "198.19.0.1");
+       },
+       {"eth0", "eth1"},
+       {{"198.18.0.1", "198.18.0.2"}, {"198.19.0.1"}}},
+      {"two labels of one interface without a link entry",
+       [](FakeInterfaceList& l) { l.Ipv4("tun0:a", "198.18.5.1").Ipv4("tun0:b", "198.18.5.2"); },
+       {"tun0"},
+       {{"198.18.5.1", "198.18.5.2"}}},
+      {"a labelled loopback address is loopback too",
+       [](FakeInterfaceList& l) {
+         l.Link("eth0", MAC_A).Ipv4("lo:1", "127.0.0.2", IFF_UP | IFF_LOOPBACK).Ipv4("eth0", "198.18.0.1");
+       },
+       {"eth0"},
+       {{"198.18.0.1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeInterfaceList list;
+    c.entries(list);
+    std::vector<AdapterInfo> adapters;
+    ASSERT_EQ(net::ListLocalAdapters(adapters, list.Source()), 0);
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> addresses;
+    for (const AdapterInfo& adapter : adapters) {
+      names.push_back(adapter.adapterName.str());
+      addresses.push_back(Texts(adapter.ipAddresses));
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(addresses, c.addresses);
+  }
 }
 
 TEST(ListLocalAdapters, KindOfAdapterFollowsTheHardwareType) {

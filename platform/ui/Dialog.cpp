@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "platform/ui/ControlStyle.h"
+#include "platform/ui/DialogItemKind.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/DialogWidget.h"
 #include "platform/ui/Icon.h"
@@ -24,14 +26,13 @@
 
 namespace {
 
-bool SameClass(const char* a, const char* b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
-
-DWORD ButtonType(DWORD style) { return style & BS_TYPEMASK; }
+using platform::ButtonType;
+using platform::IsClass;
 
 // Makes the widget of one template item, unplaced and unwired.
 QWidget* MakeControlWidget(const DialogItemTemplate& item, QWidget* parent) {
   const QString text = item.text ? platform::ToUnicode(CString(item.text)) : QString();
-  if (SameClass(item.className, "BUTTON")) {
+  if (IsClass(item, "BUTTON")) {
     switch (ButtonType(item.style)) {
       case BS_AUTORADIOBUTTON: {
         auto* radio = new QRadioButton(text, parent);
@@ -52,19 +53,19 @@ QWidget* MakeControlWidget(const DialogItemTemplate& item, QWidget* parent) {
       }
     }
   }
-  if (SameClass(item.className, "MfcButton")) {
+  if (IsClass(item, "MfcButton")) {
     auto* button = new QPushButton(text, parent);
     button->setAutoDefault(false);
     button->setObjectName("MfcButton");
     return button;
   }
-  if (SameClass(item.className, "EDIT")) {
+  if (IsClass(item, "EDIT")) {
     auto* edit = new QLineEdit(text, parent);
     edit->setReadOnly((item.style & ES_READONLY) != 0);
     edit->setFrame((item.style & WS_BORDER) != 0 || (item.exStyle & WS_EX_CLIENTEDGE) != 0);
     return edit;
   }
-  if (SameClass(item.className, "STATIC")) {
+  if (IsClass(item, "STATIC")) {
     auto* label = new QLabel(parent);
     if ((item.style & SS_TYPEMASK) == SS_ICON) {
       if (item.icon) label->setPixmap(QPixmap::fromImage(platform::IconImage(item.icon(), 32)));
@@ -76,7 +77,7 @@ QWidget* MakeControlWidget(const DialogItemTemplate& item, QWidget* parent) {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
   }
-  if (SameClass(item.className, "LISTBOX")) {
+  if (IsClass(item, "LISTBOX")) {
     auto* list = new QListWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -84,14 +85,21 @@ QWidget* MakeControlWidget(const DialogItemTemplate& item, QWidget* parent) {
     list->setFrameShape((item.style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
     return list;
   }
-  if (SameClass(item.className, "COMBOBOX")) {
+  if (IsClass(item, "COMBOBOX")) {
     auto* combo = new QComboBox(parent);
     combo->setEditable((item.style & CBS_DROPDOWN) != 0);
     combo->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes a line
-    if (combo->lineEdit()) combo->lineEdit()->setText(QString());
+    if (QLineEdit* edit = combo->lineEdit()) {
+      edit->setText(QString());
+      // Typing chooses no line: no line completes what is typed, and leaving
+      // the field with a line's text in it does not select that line. Only a
+      // choice from the list does (CBN_SELCHANGE).
+      combo->setCompleter(nullptr);
+      QObject::disconnect(edit, QMetaMethod::fromSignal(&QLineEdit::editingFinished), combo, QMetaMethod());
+    }
     return combo;
   }
-  if (SameClass(item.className, "SysIPAddress32")) return new platform::IpAddressWidget(parent);
+  if (IsClass(item, "SysIPAddress32")) return new platform::IpAddressWidget(parent);
   return nullptr;
 }
 
@@ -140,6 +148,9 @@ BOOL CDialog::CreateWindowFromTemplate() {
   DestroyDialogWidget();
   ended_ = false;
   result_ = 0;
+  // The system menu belongs to the window: a new window starts from the
+  // standard menu, without the items OnInitDialog gave the previous one.
+  systemMenuMade_ = false;
   auto* parentWidget = dynamic_cast<CWidgetWnd*>(parent_);
   dialog_ = new platform::DialogWidget(*this, parentWidget ? parentWidget->Widget() : nullptr);
   Attach(dialog_, 0);
@@ -203,21 +214,6 @@ void CDialog::WireControl(std::size_t index) {
     }
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     QObject::connect(combo, &QComboBox::currentIndexChanged, dialog_, [command] { command(CBN_SELCHANGE); });
-  }
-}
-
-void CDialog::OnRadioClicked(std::size_t index) {
-  // An automatic radio button checks itself and unchecks the other automatic
-  // radio buttons of its group: from the item that starts the group (WS_GROUP)
-  // up to the item that starts the next one.
-  std::size_t first = index;
-  while (first > 0 && !(template_.items[first].style & WS_GROUP)) --first;
-  std::size_t last = index + 1;
-  while (last < template_.items.size() && !(template_.items[last].style & WS_GROUP)) ++last;
-  for (std::size_t i = first; i < last; ++i) {
-    auto* radio = qobject_cast<QRadioButton*>(dialog_->items[i]);
-    if (!radio || ButtonType(template_.items[i].style) != BS_AUTORADIOBUTTON) continue;
-    radio->setChecked(i == index);
   }
 }
 
@@ -406,77 +402,4 @@ void CDialog::ClickButton(int id) {
 
 int CDialog::GetFocusId() const {
   return dialog_ ? platform::ControlIdOf(dialog_->focusWidget()) : 0;
-}
-
-bool CDialog::IsTabStop(std::size_t index) const {
-  const QWidget* widget = dialog_->items[index];
-  return widget && (template_.items[index].style & WS_TABSTOP) && widget->isEnabled() &&
-         !widget->isHidden();
-}
-
-bool CDialog::IsPushButton(std::size_t index) const {
-  const DialogItemTemplate& item = template_.items[index];
-  if (SameClass(item.className, "MfcButton")) return true;
-  return SameClass(item.className, "BUTTON") &&
-         (ButtonType(item.style) == BS_PUSHBUTTON || ButtonType(item.style) == BS_DEFPUSHBUTTON);
-}
-
-std::vector<int> CDialog::TabOrder() const {
-  std::vector<int> ids;
-  if (!dialog_) return ids;
-  for (std::size_t i = 0; i < template_.items.size(); ++i) {
-    if (IsTabStop(i)) ids.push_back(template_.items[i].id);
-  }
-  return ids;
-}
-
-void CDialog::SetInitialFocus() {
-  for (std::size_t i = 0; i < template_.items.size(); ++i) {
-    if (IsTabStop(i)) {
-      dialog_->items[i]->setFocus(Qt::TabFocusReason);
-      return;
-    }
-  }
-}
-
-void CDialog::MoveFocus(bool next) {
-  const std::size_t count = template_.items.size();
-  if (!dialog_ || count == 0) return;
-  // Start from the control that has the focus, or before the first one.
-  const QWidget* focus = dialog_->focusWidget();
-  std::size_t at = next ? count - 1 : 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const QWidget* item = dialog_->items[i];
-    if (item && focus && (item == focus || item->isAncestorOf(focus))) at = i;
-  }
-  for (std::size_t step = 1; step <= count; ++step) {
-    const std::size_t i = next ? (at + step) % count : (at + count - step) % count;
-    if (IsTabStop(i)) {
-      dialog_->items[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-      if (auto* edit = qobject_cast<QLineEdit*>(dialog_->items[i])) edit->selectAll();
-      return;
-    }
-  }
-}
-
-void CDialog::OnEnterKey() {
-  if (!dialog_) return;
-  // The push button with the focus, else the default push button, else IDOK.
-  const QWidget* focus = dialog_->focusWidget();
-  int command = IDOK;
-  for (std::size_t i = 0; i < template_.items.size(); ++i) {
-    if (IsPushButton(i) && dialog_->items[i] == focus) {
-      ClickButton(template_.items[i].id);
-      return;
-    }
-  }
-  for (std::size_t i = 0; i < template_.items.size(); ++i) {
-    if (SameClass(template_.items[i].className, "BUTTON") &&
-        ButtonType(template_.items[i].style) == BS_DEFPUSHBUTTON) {
-      if (!dialog_->items[i] || !dialog_->items[i]->isEnabled()) return;
-      command = template_.items[i].id;
-      break;
-    }
-  }
-  SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED), 0);
 }

@@ -6,10 +6,11 @@
 // window and gives EndDialog's result. Create does the same without the
 // loop, for code (tests, tools) that drives a dialog from outside.
 //
-// Keyboard, as the platform's dialog manager does it: Tab and Shift+Tab move
-// through the enabled WS_TABSTOP controls in template order; Enter clicks the
-// push button that has the focus, otherwise the default push button, and
-// without one issues IDOK; Escape issues IDCANCEL. IDOK runs OnOK (data in,
+// Keyboard (DialogNavigation.cpp): Tab and Shift+Tab move through the enabled
+// WS_TABSTOP controls in template order, a radio group counting as one stop
+// (entered at its checked button); arrow keys move within a radio group;
+// Enter clicks the push button that has the focus, otherwise the default
+// push button, and without one issues IDOK; Escape issues IDCANCEL. IDOK runs OnOK (data in,
 // then EndDialog(IDOK)), IDCANCEL runs OnCancel (EndDialog(IDCANCEL)). The
 // window's close box sends WM_CLOSE, whose default processing is Cancel.
 //
@@ -18,6 +19,7 @@
 // map (OnWndMsg), then the defaults here.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/core/CString.h"
@@ -129,14 +131,26 @@ class CDialog : public CWidgetWnd {
   friend void DDX_Control(CDataExchange*, int, CWidgetWnd&);
   BOOL CreateWindowFromTemplate();
   void WireControl(std::size_t index);
+  void DestroyDialogWidget();
+
+  // Keyboard navigation (DialogNavigation.cpp).
+  static constexpr std::size_t NO_ITEM = static_cast<std::size_t>(-1);
   void SetInitialFocus();
   void MoveFocus(bool next);
   void OnEnterKey();
+  // Gives true when the dialog used the arrow key (the focused control must not see it).
+  bool OnArrowKey(bool forward);
   void OnRadioClicked(std::size_t index);
-  // Whether item `index` can take the focus by Tab now.
+  // The items of the group item `index` belongs to, [first, last).
+  std::pair<std::size_t, std::size_t> GroupOf(std::size_t index) const;
+  bool CanTakeFocus(std::size_t index) const;
+  // Whether Tab gives item `index` the focus now.
   bool IsTabStop(std::size_t index) const;
+  // Where Tab enters the radio group of item `index`: its checked button, else its first; NO_ITEM for none.
+  std::size_t RadioGroupEntry(std::size_t index) const;
   bool IsPushButton(std::size_t index) const;
-  void DestroyDialogWidget();
+  // The item holding the focus, or NO_ITEM.
+  std::size_t FocusedItem() const;
 
   const DialogTemplate& template_;
   CWnd* parent_;

@@ -52,6 +52,12 @@ bool DialogWidget::DialogKey(QKeyEvent* event) {
     case Qt::Key_Escape:
       owner_.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       return true;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      return owner_.OnArrowKey(false);
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      return owner_.OnArrowKey(true);
     default:
       return false;
   }

@@ -2,8 +2,8 @@
 // The Qt window behind a CDialog. It turns Qt's events into the dialog's
 // messages: clicks and selection changes into WM_COMMAND, painting into
 // WM_PAINT, the close box into WM_SYSCOMMAND/SC_CLOSE, a right click into the
-// system menu, and the keys the platform's dialog manager handles (Tab,
-// Enter, Escape) into focus moves and commands.
+// system menu, and the keys the dialog handles (Tab, Enter, Escape, the
+// arrows on buttons) into focus moves and commands.
 
 #include <QDialog>
 #include <vector>
@@ -39,7 +39,7 @@ class DialogWidget : public QDialog {
   void changeEvent(QEvent* event) override;
 
  private:
-  // Handles Tab, Enter and Escape; gives true when the key was used.
+  // Handles Tab, Enter, Escape and the arrows on buttons; gives true when the key was used.
   bool DialogKey(QKeyEvent* event);
   CDialog& owner_;
   std::vector<QWidget*> hiddenWhileMinimised_;

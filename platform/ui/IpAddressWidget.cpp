@@ -66,9 +66,30 @@ bool IpAddressWidget::eventFilter(QObject* watched, QEvent* event) {
   const auto at = std::find(fields_.begin(), fields_.end(), watched);
   if (at == fields_.end()) return false;
   const auto index = static_cast<std::size_t>(at - fields_.begin());
+  QLineEdit* field = fields_[index];
   if (key->text() == "." && index + 1 < fields_.size()) {
     fields_[index + 1]->setFocus();
     fields_[index + 1]->selectAll();
+    return true;
+  }
+  // At a field's edge the cursor runs on into the neighbouring field: Left
+  // or Backspace at the start goes back to the end of the previous one (so a
+  // mistyped field can be taken back), Right at the end goes on to the next.
+  if (field->hasSelectedText()) return false;
+  const bool atStart = field->cursorPosition() == 0;
+  const bool atEnd = field->cursorPosition() == field->text().size();
+  if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Backspace) && atStart && index > 0) {
+    QLineEdit* previous = fields_[index - 1];
+    previous->setFocus();
+    previous->deselect();
+    previous->setCursorPosition(static_cast<int>(previous->text().size()));
+    return true;
+  }
+  if (key->key() == Qt::Key_Right && atEnd && index + 1 < fields_.size()) {
+    QLineEdit* next = fields_[index + 1];
+    next->setFocus();
+    next->deselect();
+    next->setCursorPosition(0);
     return true;
   }
   return false;

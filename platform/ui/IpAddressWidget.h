@@ -1,7 +1,9 @@
 #pragma once
 // The widget behind CIPAddressCtrl: four fields of 0..255 separated by dots.
 // A field may be blank. Tab leaves the whole control (the dialog decides
-// where focus goes next); '.' or a third digit moves to the next field.
+// where focus goes next); '.' or a third digit moves to the next field; Left
+// or Backspace at a field's start goes back to the previous field, Right at
+// its end on to the next.
 
 #include <QWidget>
 #include <array>

@@ -1,6 +1,8 @@
 #include "platform/ui/TextCodec.h"
 
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <cerrno>
 #include <string>
@@ -51,5 +53,23 @@ QString ToUnicode(const CString& text) {
 CString FromUnicode(const QString& text) {
   return CString(Convert("CP936", "UTF-8", text.toStdString(), "?", 1));
 }
+
+CString FromEncoding(const std::string& bytes, const char* codeset) {
+  const std::string utf8 = Convert("UTF-8", codeset, bytes, "?", 1);
+  return CString(Convert("CP936", "UTF-8", utf8, "?", 1));
+}
+
+std::string LocaleCodeset() {
+  // Not the program's current locale: the application object takes its name
+  // before main runs, when that is still "C".
+  const locale_t environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (environment == static_cast<locale_t>(nullptr)) return "UTF-8";
+  std::string codeset = nl_langinfo_l(CODESET, environment);
+  freelocale(environment);
+  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII") return "UTF-8";
+  return codeset;
+}
+
+CString FromFileName(const std::string& bytes) { return FromEncoding(bytes, LocaleCodeset().c_str()); }
 
 }  // namespace platform

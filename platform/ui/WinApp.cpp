@@ -5,6 +5,8 @@
 #include <climits>
 #include <string>
 
+#include "platform/ui/TextCodec.h"
+
 namespace {
 CWinApp* theApplication = nullptr;
 }
@@ -12,10 +14,12 @@ CWinApp* theApplication = nullptr;
 namespace platform {
 
 CString AppNameFromPath(const char* path) {
+  // '/' and '.' are never part of a multi-byte character in the encodings
+  // file names come in, so the bytes can be cut before they are decoded.
   std::string name = path ? path : "";
   if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
   if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-  return CString(name);
+  return FromFileName(name);
 }
 
 CString ExecutablePath() {

@@ -42,7 +42,8 @@ const char* AfxGetAppName();
 void AfxEnableControlContainer();
 
 namespace platform {
-// "/usr/bin/Chronel.EXE" -> "Chronel": the file name without directory and last extension.
+// "/usr/bin/Chronel.EXE" -> "Chronel": the file name without directory and
+// last extension, decoded from the locale's encoding into the program's text.
 CString AppNameFromPath(const char* path);
 // The path of the running executable.
 CString ExecutablePath();

@@ -1,6 +1,6 @@
 // The connection controls' states through the real dialog, in the cases
-// that send nothing: a Connect that cannot open an endpoint, and Close in
-// each connection mode. Runs anywhere; no packet leaves the process.
+// that send nothing: a Connect that cannot or must not open an endpoint, and
+// Close in each connection mode. Runs anywhere; no packet leaves the process.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -55,6 +55,36 @@ TEST_F(ConnectionStates, ConnectThatCannotOpenSaysSoAndStillEntersConnected) {
     driver->Click(IDC_CLOSE_CONNECTION);
     EXPECT_EQ(Buttons(), IDLE);
     EXPECT_EQ(dialog.protocol.connectionMode, ConnectionMode::None);
+  }
+}
+
+TEST_F(ConnectionStates, ConnectRefusesAddressesThatNameNoSingleHost) {
+  // The reason follows the usual first line; nothing is opened, and the
+  // controls behave as after any failed Connect.
+  const struct {
+    const char* address;
+    const char* reason;
+  } cases[] = {
+      {"255.255.255.255", "A broadcast address reaches every device; connect to one device's address."},
+      {"0.0.0.0", "0.0.0.0 names no device."},
+      {"224.0.0.1", "A multicast or reserved address names no single device."},
+      {"239.255.255.250", "A multicast or reserved address names no single device."},
+      {"240.0.0.1", "A multicast or reserved address names no single device."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    driver->ForgetBoxes();
+    driver->TypeDeviceAddress(c.address);
+    driver->Click(IDC_CONNECT);
+    ASSERT_EQ(driver->Boxes().size(), 1u);
+    EXPECT_EQ(driver->Boxes()[0].text, CString("Connection Failed\xA3\xA1\n") + c.reason);
+    EXPECT_EQ(driver->Boxes()[0].caption, AfxGetAppName());
+    EXPECT_EQ(driver->Boxes()[0].type, MB_OK);
+    EXPECT_EQ(dialog.udpComm.UDPGetState(), 0);
+    EXPECT_EQ(Buttons(), CONNECTED);
+    EXPECT_EQ(dialog.protocol.connectionMode, ConnectionMode::Udp);
+    driver->Click(IDC_CLOSE_CONNECTION);
+    EXPECT_EQ(Buttons(), IDLE);
   }
 }
 

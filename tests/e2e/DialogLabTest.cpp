@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/TextCodec.h"
+#include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
 #include "tools/tour/DialogDriver.h"
 
@@ -138,6 +140,38 @@ class DialogInLab : public ::testing::Test {
   }
   std::vector<std::string> ReceivedByDevice(int index) const { return ReceivedBy(lab::DeviceAddress(index) + ":23"); }
 
+  // The dialog's endpoint ("198.18.0.1:PORT") as the simulator saw it in the
+  // latest frame addressed to `to`; "" when none was.
+  std::string DialogEndpointSeenBy(const std::string& to) const {
+    std::string endpoint;
+    for (const LoggedFrame& f : ParseLog(lab_->SimulatorLog())) {
+      if (f.direction == "rx" && f.to == to) endpoint = f.from;
+    }
+    return endpoint;
+  }
+
+  // Sends `datagram` from `from` on the device side of the lab to the
+  // dialog's endpoint, as any host on the link can.
+  void SendFromDeviceSide(const std::string& from, const std::string& endpoint,
+                          const std::vector<std::uint8_t>& datagram) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(std::stoi(endpoint.substr(endpoint.find(':') + 1))));
+    inet_pton(AF_INET, endpoint.substr(0, endpoint.find(':')).c_str(), &target.sin_addr);
+    std::string error;
+    lab::NamespaceScope device = lab_->EnterDevice(&error);
+    ASSERT_TRUE(device.Entered()) << error;
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
+    EXPECT_EQ(sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target),
+              static_cast<ssize_t>(datagram.size()));
+    close(s);
+  }
+
   // Connect, Search, Close.
   std::vector<bool> Buttons() { return D().ConnectionButtons(); }
   const std::vector<bool> IDLE{true, true, false};
@@ -190,6 +224,13 @@ TEST_F(DialogInLab, LocalAddressesAreEveryAdapterAddressSortedWithTheLowestChose
   EXPECT_THAT(D().LocalAddressLines(),
               ElementsAre("0.0.0.0", "0.0.0.0", "198.18.0.1", "198.18.0.100", "198.18.0.2"));
   EXPECT_EQ(Dlg().localAddress, "0.0.0.0");
+
+  // An address with a label is its interface's: that interface no longer
+  // contributes 0.0.0.0.
+  RunInHost(*lab_, {"addr", "add", "198.18.9.1/24", "dev", "nov4a", "label", "nov4a:1"});
+  D().Click(IDC_REFRESH);
+  EXPECT_THAT(D().LocalAddressLines(),
+              ElementsAre("0.0.0.0", "198.18.0.1", "198.18.0.100", "198.18.0.2", "198.18.9.1"));
 }
 
 TEST_F(DialogInLab, SearchListsEveryDeviceSortedAsTextAndStartsAfreshEachTime) {
@@ -363,33 +404,13 @@ TEST_F(DialogInLab, DatagramFromAnotherAddressAfterConnectChangesNothing) {
   ASSERT_TRUE(Requery());
 
   // The dialog's endpoint, as the device saw it.
-  std::string endpoint;
-  for (const LoggedFrame& f : ParseLog(lab_->SimulatorLog())) {
-    if (f.direction == "rx" && f.to == lab::DeviceAddress(1) + ":23") endpoint = f.from;
-  }
+  const std::string endpoint = DialogEndpointSeenBy(lab::DeviceAddress(1) + ":23");
   ASSERT_FALSE(endpoint.empty());
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<uint16_t>(std::stoi(endpoint.substr(endpoint.find(':') + 1))));
-  inet_pton(AF_INET, endpoint.substr(0, endpoint.find(':')).c_str(), &target.sin_addr);
 
   // Device .12 sends a MAC reply and a search reply nobody asked for.
-  {
-    std::string error;
-    lab::NamespaceScope device = lab_->EnterDevice(&error);
-    ASSERT_TRUE(device.Entered()) << error;
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, "198.18.0.12", &from.sin_addr);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
-    const unsigned char forged[] = {0x24, 0x14, 0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x2A, 0x30, 0x30, 0x0D, 0x0A,
-                                    0x24, 0x1B, 0xC6, 0x12, 0x00, 0x0C, 0x2A, 0x30, 0x30, 0x0D, 0x0A};
-    EXPECT_EQ(sendto(s, forged, sizeof forged, 0, reinterpret_cast<sockaddr*>(&target), sizeof target),
-              static_cast<ssize_t>(sizeof forged));
-    close(s);
-  }
+  ASSERT_NO_FATAL_FAILURE(SendFromDeviceSide("198.18.0.12", endpoint,
+                                             {0x24, 0x14, 0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x2A, 0x30, 0x30, 0x0D,
+                                              0x0A, 0x24, 0x1B, 0xC6, 0x12, 0x00, 0x0C, 0x2A, 0x30, 0x30, 0x0D, 0x0A}));
 
   // A round trip with the chosen device after the forged datagram: its
   // replies arrive behind it, so by then the forged one was dealt with.
@@ -404,6 +425,61 @@ TEST_F(DialogInLab, DatagramFromAnotherAddressAfterConnectChangesNothing) {
   EXPECT_EQ(D().DeviceLines(), linesBefore);
   // The forged sender did not become the peer: nothing was sent to it.
   EXPECT_THAT(ReceivedByDevice(2), ::testing::IsEmpty());
+}
+
+TEST_F(DialogInLab, ConnectRefusesDeviceLinesThatNameNoSingleHost) {
+  StartLab(1);
+  if (IsSkipped() || HasFatalFailure()) return;
+  Search(1);
+  const std::string endpoint = DialogEndpointSeenBy("255.255.255.255:23");
+  ASSERT_FALSE(endpoint.empty());
+
+  // A host on the link answers the search claiming the broadcast address,
+  // the lab subnet's broadcast address and a multicast group.
+  const std::vector<std::vector<std::uint8_t>> claims = {{255, 255, 255, 255}, {198, 18, 0, 255}, {224, 0, 0, 1}};
+  for (const auto& claim : claims) {
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromDeviceSide(lab::DeviceAddress(0), endpoint, BuildCommandFrame(CMD_SEARCH, claim.data(), 4)));
+  }
+  ASSERT_TRUE(DialogDriver::WaitFor([&] { return D().DeviceLines().size() == 4; }))
+      << ::testing::PrintToString(D().DeviceLines());
+
+  // Chosen and connected to, each is refused with its reason; Query and
+  // Submit then send nothing, and Close gives back Idle.
+  const struct {
+    const char* line;
+    const char* reason;
+  } cases[] = {
+      {"255.255.255.255", "A broadcast address reaches every device; connect to one device's address."},
+      {"198.18.0.255", "This is the broadcast address of a local subnet; connect to one device's address."},
+      {"224.0.0.1", "A multicast or reserved address names no single device."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto lines = D().DeviceLines();
+    const auto line = std::find(lines.begin(), lines.end(), c.line);
+    ASSERT_NE(line, lines.end());
+    D().SelectDeviceLine(static_cast<int>(line - lines.begin()));
+    D().ForgetBoxes();
+    D().Click(IDC_CONNECT);
+    EXPECT_THAT(D().BoxTexts(), ElementsAre(std::string("Connection Failed！\n") + c.reason));
+    EXPECT_EQ(Dlg().udpComm.UDPGetState(), 0);
+    EXPECT_EQ(Buttons(), CONNECTED);
+    D().Click(IDC_QUERY);
+    D().CheckRadio(IpModeRadio::Dhcp);
+    D().Click(IDC_SUBMIT_IP_MODE);
+    D().Click(IDC_CLOSE_CONNECTION);
+    EXPECT_EQ(Buttons(), IDLE);
+  }
+
+  // A device that got anything would have answered by now; the one search
+  // is all the simulator ever received.
+  DialogDriver::Settle(std::chrono::milliseconds(300));
+  std::vector<std::string> received;
+  for (const LoggedFrame& f : ParseLog(lab_->SimulatorLog())) {
+    if (f.direction == "rx") received.push_back(f.to + " " + f.hex);
+  }
+  EXPECT_THAT(received, ElementsAre(std::string("255.255.255.255:23 ") + SEARCH_FRAME));
 }
 
 TEST_F(DialogInLab, ClearEmptiesTheFieldsAndNothingElse) {

@@ -3,9 +3,10 @@
 //
 //   chronel-tour [--out DIR] [--devices N] [--pick LINE] [--offline]
 //
-// Search and Connect send packets: run it only inside the lab network
-// (tests/lab/lab.sh run --devices 3 -- chronel-tour ...); --offline leaves
-// the network alone.
+// Search and Connect send packets, so they run only inside the lab network
+// (tests/lab/lab.sh run --devices 3 -- chronel-tour ...): started anywhere
+// else, the tour refuses them, says why and ends with status 3. --offline
+// runs only the steps that leave the network alone.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,13 @@
 #include <string>
 
 #include "platform/ui/MessageBoxes.h"
+#include "tools/tour/LabCheck.h"
 #include "tools/tour/Tour.h"
 
 namespace {
+
+// Asked for the network steps outside the lab.
+constexpr int EXIT_NOT_IN_LAB = 3;
 
 void Usage() {
   std::fputs(
@@ -23,7 +28,8 @@ void Usage() {
       "  --out DIR     folder for the screenshots NN-step.png (default: tour)\n"
       "  --devices N   search replies to wait for (default 3)\n"
       "  --pick LINE   device line to choose, 0 = first (default 1)\n"
-      "  --offline     only the steps that need no network (no Search, no Connect)\n",
+      "  --offline     only the steps that need no network (no Search, no Connect)\n"
+      "Without --offline it runs only inside the lab network (tests/lab/lab.sh).\n",
       stderr);
 }
 
@@ -53,6 +59,18 @@ int main(int argc, char** argv) {
     } else {
       Usage();
       return 2;
+    }
+  }
+
+  if (!options.offline) {
+    std::string why;
+    if (!tour::RunsInsideLab(&why)) {
+      std::fprintf(stderr,
+                   "chronel-tour: not inside the lab network: %s.\n"
+                   "Search and Connect run only there (tests/lab/lab.sh run --devices 3 -- chronel-tour);\n"
+                   "--offline runs the steps that need no network.\n",
+                   why.c_str());
+      return EXIT_NOT_IN_LAB;
     }
   }
 

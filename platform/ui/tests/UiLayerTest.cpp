@@ -10,7 +10,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QTimer>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/core/MessageBox.h"
 #include "platform/testing/EventLoop.h"
@@ -86,6 +92,53 @@ TEST(ApplicationName, IsTheExecutablesFileNameWithoutDirectoryOrExtension) {
   EXPECT_EQ(CString(AfxGetAppName()), platform::AppNameFromPath(platform::ExecutablePath()));
 }
 
+TEST(ApplicationName, IsDecodedFromTheLocalesEncoding) {
+  // Sets LC_ALL for the scope, as the environment the program starts in.
+  class LocaleScope {
+   public:
+    explicit LocaleScope(const char* locale) {
+      if (const char* old = std::getenv("LC_ALL")) saved_ = old;
+      setenv("LC_ALL", locale, 1);
+    }
+    ~LocaleScope() {
+      if (saved_) {
+        setenv("LC_ALL", saved_->c_str(), 1);
+      } else {
+        unsetenv("LC_ALL");
+      }
+    }
+
+   private:
+    std::optional<std::string> saved_;
+  };
+  const struct {
+    const char* locale;
+    const char* path;  // bytes as the file system holds them
+    const char* shown;  // UTF-8
+  } names[] = {
+      {"C.UTF-8", "/opt/\xE5\xB7\xA5\xE5\x85\xB7/Chronel\xE5\xB7\xA5\xE5\x85\xB7.bin", "Chronel工具"},
+      {"C", "/usr/bin/Chron\xC3\xA9l", "Chronél"},  // the C locale's ASCII holds no such name: UTF-8
+      {"C.UTF-8", "/usr/bin/bad\xFFname", "bad?name"},
+  };
+  for (const auto& c : names) {
+    LocaleScope locale(c.locale);
+    EXPECT_EQ(platform::ToUnicode(platform::AppNameFromPath(c.path)).toStdString(), c.shown) << c.path;
+  }
+
+  const struct {
+    const char* codeset;
+    const char* bytes;
+    const char* shown;
+  } encodings[] = {
+      {"ISO-8859-1", "Chron\xE9l", "Chronél"},
+      {"GB18030", "\xB9\xA4\xBE\xDF", "工具"},
+      {"UTF-8", "\xF0\x9F\x98\x80!", "?!"},  // a character GBK lacks
+  };
+  for (const auto& c : encodings) {
+    EXPECT_EQ(platform::ToUnicode(platform::FromEncoding(c.bytes, c.codeset)).toStdString(), c.shown) << c.codeset;
+  }
+}
+
 // --- a small dialog ---
 
 constexpr int ID_LIST = 10, ID_COMBO = 11, ID_ADDRESS = 12, ID_RADIO_A = 13, ID_RADIO_B = 14, ID_EDIT = 15,
@@ -133,14 +186,23 @@ class SampleDialog : public CDialog {
 
 class SmallDialog : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dialog.Create()); }
+  void SetUp() override {
+    ASSERT_TRUE(dialog.Create());
+    // Keys reach the focused control as in an active window (completion, for one, needs it).
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Widget()));
+  }
   void TearDown() override { dialog.DestroyWindow(); }
 
+  // Types text into whichever control has the focus, key by key.
+  void Type(const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(dialog.Widget()->focusWidget(), *c);
+  }
+
+  // Presses a key on the widget with the focus, as the keyboard does.
   void Press(int key) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.Widget()->focusWidget();
     if (!target) target = dialog.Widget();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
   }
 
   SampleDialog dialog;
@@ -241,8 +303,9 @@ TEST_F(SmallDialog, RadioButtonsSetByCodeStayIndependentWhileAClickChecksOneOfTh
   EXPECT_EQ(dialog.radioB.GetCheck(), BST_UNCHECKED);
 }
 
-TEST_F(SmallDialog, TabVisitsEnabledTabStopsInTemplateOrder) {
-  const std::vector<int> expected = {ID_EDIT, ID_LIST, ID_COMBO, ID_ADDRESS, ID_PUSH};
+TEST_F(SmallDialog, TabVisitsEnabledTabStopsAndTheRadioGroupInTemplateOrder) {
+  // The radio group is one stop, though its buttons are no tab stops.
+  const std::vector<int> expected = {ID_EDIT, ID_LIST, ID_COMBO, ID_ADDRESS, ID_RADIO_A, ID_PUSH};
   EXPECT_EQ(dialog.TabOrder(), expected);
   EXPECT_EQ(dialog.GetFocusId(), ID_EDIT);
   std::vector<int> visited;
@@ -250,10 +313,135 @@ TEST_F(SmallDialog, TabVisitsEnabledTabStopsInTemplateOrder) {
     Press(Qt::Key_Tab);
     visited.push_back(dialog.GetFocusId());
   }
-  const std::vector<int> wrapped = {ID_LIST, ID_COMBO, ID_ADDRESS, ID_PUSH, ID_EDIT};
+  const std::vector<int> wrapped = {ID_LIST, ID_COMBO, ID_ADDRESS, ID_RADIO_A, ID_PUSH, ID_EDIT};
   EXPECT_EQ(visited, wrapped);
   Press(Qt::Key_Backtab);
   EXPECT_EQ(dialog.GetFocusId(), ID_PUSH);
+}
+
+TEST_F(SmallDialog, TabEntersTheRadioGroupAtItsCheckedButtonAndArrowsMoveAndCheckWithinIt) {
+  dialog.GetDlgItemWidget(ID_ADDRESS)->setFocus();
+  Press(Qt::Key_Tab);  // nothing checked: the group's first button
+  EXPECT_EQ(dialog.GetFocusId(), ID_RADIO_A);
+  EXPECT_EQ(dialog.radioA.GetCheck(), BST_UNCHECKED);  // reaching it checks nothing
+  EXPECT_TRUE(dialog.commands.empty());
+
+  // Each arrow moves to the next (or previous) button, wrapping, and checks
+  // it as a click would.
+  const struct {
+    int key;
+    int focused;
+  } steps[] = {{Qt::Key_Down, ID_RADIO_B}, {Qt::Key_Right, ID_RADIO_A}, {Qt::Key_Left, ID_RADIO_B},
+               {Qt::Key_Up, ID_RADIO_A}, {Qt::Key_Up, ID_RADIO_B}};
+  for (const auto& step : steps) {
+    Press(step.key);
+    EXPECT_EQ(dialog.GetFocusId(), step.focused) << step.key;
+    EXPECT_EQ(dialog.radioA.GetCheck(), step.focused == ID_RADIO_A ? BST_CHECKED : BST_UNCHECKED) << step.key;
+    EXPECT_EQ(dialog.radioB.GetCheck(), step.focused == ID_RADIO_B ? BST_CHECKED : BST_UNCHECKED) << step.key;
+    ASSERT_FALSE(dialog.commands.empty());
+    EXPECT_EQ(dialog.commands.back(), std::make_pair(step.focused, static_cast<int>(BN_CLICKED)));
+  }
+
+  // Leaving and coming back, by Tab or Shift+Tab, lands on the checked button.
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(dialog.GetFocusId(), ID_PUSH);
+  Press(Qt::Key_Backtab);
+  EXPECT_EQ(dialog.GetFocusId(), ID_RADIO_B);
+  Press(Qt::Key_Backtab);
+  EXPECT_EQ(dialog.GetFocusId(), ID_ADDRESS);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(dialog.GetFocusId(), ID_RADIO_B);
+  Press(Qt::Key_Space);  // Space on the checked button keeps it checked
+  EXPECT_EQ(dialog.radioB.GetCheck(), BST_CHECKED);
+}
+
+TEST(DialogKeyboard, ArrowsDoNotMoveTheFocusAmongPushButtons) {
+  const DialogItemTemplate items[] = {
+      {"BUTTON", ID_PUSH, "One", 5, 5, 40, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP},
+      {"BUTTON", ID_DEFAULT, "Two", 50, 5, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
+      {"MfcButton", ID_DISABLED, "Three", 95, 5, 40, 14, WS_TABSTOP},
+  };
+  const DialogTemplate buttons{3, "B", "\xCB\xCE\xCC\xE5", 9, 0, 0, 140, 30, WS_POPUP | WS_CAPTION, 0, items};
+  SampleDialog dialog(buttons);
+  ASSERT_TRUE(dialog.Create());
+  for (const int id : {ID_PUSH, ID_DEFAULT, ID_DISABLED}) {
+    for (const int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) {
+      dialog.GetDlgItemWidget(id)->setFocus();
+      QTest::keyClick(dialog.GetDlgItemWidget(id), static_cast<Qt::Key>(key));
+      EXPECT_EQ(dialog.GetFocusId(), id) << "key " << key;
+    }
+  }
+  EXPECT_TRUE(dialog.commands.empty());
+  dialog.DestroyWindow();
+}
+
+TEST_F(SmallDialog, AddressControlKeysMoveBetweenFieldsAtTheirEdges) {
+  auto* widget = static_cast<platform::IpAddressWidget*>(dialog.GetDlgItemWidget(ID_ADDRESS));
+  const struct {
+    const char* what;
+    int key;
+    int field, cursor;                // where the key is pressed
+    int focusedField, focusedCursor;  // where the cursor is afterwards
+    const char* fields;               // the four fields afterwards, joined by dots
+  } cases[] = {
+      {"Left at the start of a field", Qt::Key_Left, 2, 0, 1, 3, "192.168.1.10"},
+      {"Backspace at the start of a field", Qt::Key_Backspace, 1, 0, 0, 3, "192.168.1.10"},
+      {"Right at the end of a field", Qt::Key_Right, 1, 3, 2, 0, "192.168.1.10"},
+      {"Left inside a field", Qt::Key_Left, 1, 2, 1, 1, "192.168.1.10"},
+      {"Backspace inside a field", Qt::Key_Backspace, 1, 2, 1, 1, "192.18.1.10"},
+      {"Left at the start of the first field", Qt::Key_Left, 0, 0, 0, 0, "192.168.1.10"},
+      {"Right at the end of the last field", Qt::Key_Right, 3, 2, 3, 2, "192.168.1.10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog.address.SetAddress(192, 168, 1, 10);
+    QLineEdit* field = widget->Field(c.field);
+    field->setFocus();
+    field->deselect();
+    field->setCursorPosition(c.cursor);
+    QTest::keyClick(field, static_cast<Qt::Key>(c.key));
+    EXPECT_EQ(dialog.Widget()->focusWidget(), widget->Field(c.focusedField));
+    EXPECT_EQ(widget->Field(c.focusedField)->cursorPosition(), c.focusedCursor);
+    const std::array<int, 4> values = widget->Fields();
+    EXPECT_EQ(QString("%1.%2.%3.%4").arg(values[0]).arg(values[1]).arg(values[2]).arg(values[3]).toStdString(),
+              c.fields);
+  }
+
+  // Typing runs on: a mistyped second field is taken back with Backspace.
+  dialog.address.ClearAddress();
+  widget->Field(0)->setFocus();
+  Type("10.7");
+  for (int i = 0; i < 3; ++i) Press(Qt::Key_Backspace);
+  Type("1");
+  EXPECT_EQ(widget->Field(0)->text().toStdString(), "11");
+  EXPECT_EQ(widget->Field(1)->text().toStdString(), "");
+}
+
+TEST_F(SmallDialog, TypingInTheComboBoxChangesNeitherItsSelectionNorNotifies) {
+  for (const char* line : {"192.168.0.20", "10.0.0.1", "192.168.0.100"}) dialog.combo.AddString(line);
+  dialog.combo.SetCurSel(0);
+  auto* combo = static_cast<QComboBox*>(dialog.GetDlgItemWidget(ID_COMBO));
+  QLineEdit* edit = combo->lineEdit();
+  edit->setFocus();
+  edit->selectAll();
+
+  // No line is completed or chosen while typing...
+  Type("1");
+  EXPECT_EQ(edit->text().toStdString(), "1");
+  Type("92.168.0.20");
+  EXPECT_EQ(dialog.combo.GetCurSel(), 0);
+  // ... nor when the typed text equals a line and the focus leaves.
+  QTest::keyClick(edit, Qt::Key_Tab);
+  EXPECT_NE(dialog.GetFocusId(), ID_COMBO);
+  EXPECT_EQ(dialog.combo.GetCurSel(), 0);
+  EXPECT_EQ(dialog.combo.GetWindowText(), "192.168.0.20");
+  EXPECT_TRUE(dialog.commands.empty());
+
+  // Choosing a line of the list, here with the arrow key, chooses and notifies.
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Down);
+  EXPECT_EQ(dialog.combo.GetCurSel(), 1);
+  EXPECT_EQ(dialog.commands, (std::vector<std::pair<int, int>>{{ID_COMBO, static_cast<int>(CBN_SELCHANGE)}}));
 }
 
 TEST_F(SmallDialog, EnterClicksTheFocusedPushButtonElseIssuesOk) {
