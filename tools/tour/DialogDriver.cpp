@@ -6,10 +6,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPixmap>
 #include <QThread>
 
+#include "platform/ui/ListBoxWidget.h"
 #include "platform/ui/TextCodec.h"
 
 namespace tour {
@@ -52,8 +52,8 @@ CIPAddressCtrl& DialogDriver::AddressCtrl(AddressControl control) const {
 void DialogDriver::Click(int controlId) { dialog_.ClickButton(controlId); }
 
 void DialogDriver::SelectDeviceLine(int index) {
-  if (auto* list = qobject_cast<QListWidget*>(dialog_.GetDlgItemWidget(IDC_DEVICE_LIST))) {
-    list->setCurrentRow(index);
+  if (auto* list = dynamic_cast<platform::ListBoxWidget*>(dialog_.GetDlgItemWidget(IDC_DEVICE_LIST))) {
+    list->ChooseLine(index);
   }
 }
 
