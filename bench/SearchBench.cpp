@@ -3,8 +3,9 @@
 // presses Search and times until the device list holds N lines (and until the
 // list's view shows them); the floor, measured in the same lab in the same
 // run, is a bare socket that broadcasts the same search and receives the same
-// N replies in a plain recv loop. Medians of several runs; every run checks
-// that every device was listed, once, in text order.
+// N replies in a plain recv loop. Medians of several runs (after one that is
+// not counted); every run checks that every device was listed, once, in text
+// order.
 //
 // Afterwards it reports the receive buffer the kernel granted the dialog's
 // socket and how many search replies it holds, from the kernel's own count of
@@ -294,6 +295,10 @@ std::optional<SizeResult> BenchSize(int count, const Options& options, bool* una
   SizeResult result;
   result.devices = count;
   std::vector<double> listed, shown, floors;
+  // One search first that is not counted: the first one also builds the
+  // list's view, loads its font and fills the lab's caches.
+  RunFloor(count);
+  RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
   for (int run = 0; run < options.runs; ++run) {
     const FloorRun floor = RunFloor(count);
     if (floor.received != count && result.fault.empty()) {

@@ -63,10 +63,15 @@ namespace {
 platform::ListBoxWidget* ListWidget(QWidget* widget) { return dynamic_cast<platform::ListBoxWidget*>(widget); }
 }  // namespace
 
+void CListBox::Attach(QWidget* widget, int controlId) {
+  CWidgetWnd::Attach(widget, controlId);
+  sorted_ = widget && platform::HasStyle(widget, LBS_SORT);
+}
+
 int CListBox::AddString(const char* text) {
   auto* list = ListWidget(widget_.data());
   if (!list) return LB_ERR;
-  return list->AddLine(text ? text : "", platform::HasStyle(list, LBS_SORT));
+  return list->AddLine(text ? text : "", sorted_);
 }
 
 void CListBox::ResetContent() {
