@@ -201,6 +201,27 @@ std::string CheckList(CChronelDlg& dialog, int count) {
   return "";
 }
 
+// What the simulator's frame log says about the searches so far: searches
+// received (and from where), replies sent (and to where, the last one).
+std::string SimulatorSaw(const lab::LabNetwork& lab) {
+  int searches = 0, replies = 0;
+  std::string lastSearch, lastReply;
+  for (const std::string& line : lab.SimulatorLog()) {
+    std::istringstream in(line);
+    std::string time, direction, from, arrow, to;
+    if (!(in >> time >> direction >> from >> arrow >> to)) continue;
+    if (direction == "rx") {
+      ++searches;
+      lastSearch = from;
+    } else {
+      ++replies;
+      lastReply = to;
+    }
+  }
+  return "the simulator got " + std::to_string(searches) + " frames (last from " + lastSearch + ") and sent " +
+         std::to_string(replies) + " (last to " + lastReply + ")";
+}
+
 DialogRun RunDialog(tour::DialogDriver& driver, int count, std::chrono::seconds timeout) {
   CChronelDlg& dialog = driver.Dialog();
   DialogRun run;
@@ -308,8 +329,10 @@ std::optional<SizeResult> BenchSize(int count, const Options& options, bool* una
     const DialogRun chronel = RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
     listed.push_back(chronel.listedMs);
     shown.push_back(chronel.shownMs);
-    if (!chronel.fault.empty() && result.fault.empty()) {
-      result.fault = "run " + std::to_string(run + 1) + ": " + chronel.fault;
+    if (!chronel.fault.empty()) {
+      std::printf("  run %d: %s; the dialog's endpoint is %s; %s\n", run + 1, chronel.fault.c_str(),
+                  dialog.udpComm.UDPGetState() ? "open" : "closed", SimulatorSaw(lab).c_str());
+      if (result.fault.empty()) result.fault = "run " + std::to_string(run + 1) + ": " + chronel.fault;
     }
     std::printf("  %5d devices, run %d: Chronel %.1f ms (shown %.1f ms), floor %.1f ms%s%s\n", count, run + 1,
                 chronel.listedMs, chronel.shownMs, floor.ms, chronel.fault.empty() ? "" : "  FAILED: ",
