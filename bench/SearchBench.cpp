@@ -25,12 +25,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -179,6 +181,19 @@ struct DialogRun {
   std::string fault;  // why the list is not what the devices answered; empty when it is
 };
 
+// Handles events as the application's own event loop does, sleeping until
+// one comes, until `done` holds or the time is up.
+bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  QTimer tick;  // wakes the wait now and then to look at the clock
+  tick.start(50);
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
 int ShownRows(CChronelDlg& dialog) {
   auto* view = qobject_cast<QAbstractItemView*>(dialog.GetDlgItemWidget(IDC_DEVICE_LIST));
   return view && view->model() ? view->model()->rowCount() : -1;
@@ -227,13 +242,12 @@ DialogRun RunDialog(tour::DialogDriver& driver, int count, std::chrono::seconds 
   DialogRun run;
   const auto start = Clock::now();
   driver.Click(IDC_SEARCH);
-  const bool listed =
-      tour::DialogDriver::WaitFor([&] { return dialog.deviceList.GetCount() >= count; }, timeout);
+  const bool listed = RunEventsUntil([&] { return dialog.deviceList.GetCount() >= count; }, timeout);
   run.listedMs = Ms(Clock::now() - start).count();
-  tour::DialogDriver::WaitFor([&] { return ShownRows(dialog) >= count; }, std::chrono::seconds(5));
+  RunEventsUntil([&] { return ShownRows(dialog) >= count; }, std::chrono::seconds(5));
   run.shownMs = Ms(Clock::now() - start).count();
   // Anything still on its way (a duplicate, a stray) shows up in the check.
-  tour::DialogDriver::Settle(std::chrono::milliseconds(100));
+  RunEventsUntil([] { return false; }, std::chrono::milliseconds(100));
   run.listed = dialog.deviceList.GetCount();
   run.fault = listed ? CheckList(dialog, count) : CheckList(dialog, count) + " within the time allowed";
   return run;
