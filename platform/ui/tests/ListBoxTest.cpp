@@ -244,8 +244,8 @@ TEST_F(ListBoxInDialog, TheSelectionStaysOnItsLineAsLinesArriveBeforeIt) {
 
 TEST_F(ListBoxInDialog, TheOperatorScrollsAndSelectsWhileTenThousandLinesArrive) {
   // Lines arrive as a search's replies do, one event-loop turn each; every
-  // so often the operator scrolls a page down and clicks the top row shown,
-  // while two lines the view does not show yet go in before it.
+  // so often the operator scrolls a page down and clicks a line near the top
+  // of the view, while two lines the view does not show yet go in before it.
   constexpr int LINES = 10000;
   platform::ListBoxWidget& view = View(ID_SORTED);
   QScrollBar* scroll = view.verticalScrollBar();
@@ -262,12 +262,15 @@ TEST_F(ListBoxInDialog, TheOperatorScrollsAndSelectsWhileTenThousandLinesArrive)
     if (i % 1000 != 999) continue;
     ASSERT_TRUE(testing_support::PumpUntil([&] { return view.model()->rowCount() > 0; }));
     scroll->setValue(std::min(scroll->maximum(), scroll->value() + scroll->pageStep()));
-    const QModelIndex top = view.indexAt(QPoint(4, 4));
-    ASSERT_TRUE(top.isValid()) << i;
-    clicked.push_back(platform::FromUnicode(top.data().toString()).GetString());
+    QModelIndex target = view.indexAt(QPoint(4, 4));
+    ASSERT_TRUE(target.isValid()) << i;
+    // Clicking the line that is already selected changes nothing; the
+    // next one then (lines arriving before it may have brought it up here).
+    if (view.selectionModel()->isSelected(target)) target = target.siblingAtRow(target.row() + 1);
+    clicked.push_back(platform::FromUnicode(target.data().toString()).GetString());
     add("0." + std::to_string(i));
     add("1." + std::to_string(i));
-    ClickRow(ID_SORTED, top.row());
+    ClickRow(ID_SORTED, target.row());
   }
   // Each click notified once, and the dialog read the line that was clicked.
   ASSERT_EQ(dialog.chosen.size(), clicked.size());
