@@ -55,6 +55,12 @@ void ListBoxWidget::ChooseLine(int index) {
   setCurrentIndex(model_->index(index));
 }
 
+void ListBoxWidget::CatchUp() {
+  frame_.stop();
+  ShowAllLines();
+  executeDelayedItemsLayout();
+}
+
 void ListBoxWidget::OnSelectionChange(std::function<void()> handler) {
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, handler = std::move(handler)] {
     if (!signalsBlocked()) handler();

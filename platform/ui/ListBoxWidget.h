@@ -5,6 +5,10 @@
 // the list once per line, and the operator can scroll and select while it
 // fills. All lines are the same height, so the view never measures a line's
 // text to lay the list out.
+//
+// The class has no meta-object of its own (the build runs no moc): find it
+// with dynamic_cast, never with qobject_cast or findChildren<ListBoxWidget*>,
+// which would take any list view (a combo box's drop-down list too) for one.
 
 #include <QBasicTimer>
 #include <QListView>
@@ -30,6 +34,9 @@ class ListBoxWidget : public QListView {
   void SelectLine(int index);
   // Selects line `index` as the operator's click does, notifying as it does.
   void ChooseLine(int index);
+  // Shows every line now and lays the view out, rather than at the next
+  // frame: for a picture of the list taken at once.
+  void CatchUp();
   // Calls `handler` after each change of the selection, except while this
   // widget's signals are blocked (changes made by the program).
   void OnSelectionChange(std::function<void()> handler);

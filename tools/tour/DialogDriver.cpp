@@ -147,6 +147,12 @@ void DialogDriver::Settle(std::chrono::milliseconds duration) {
 bool DialogDriver::SaveScreenshot(const std::string& path) const {
   QWidget* window = dialog_.Widget();
   if (!window) return false;
+  // Lists show new lines once per frame; the picture shows every line they hold.
+  // (The list widget has no meta-object of its own, so it is told apart from
+  // other list views by its C++ type.)
+  for (QListView* view : window->findChildren<QListView*>()) {
+    if (auto* list = dynamic_cast<platform::ListBoxWidget*>(view)) list->CatchUp();
+  }
   return window->grab().save(QString::fromStdString(path), "PNG");
 }
 
