@@ -7,7 +7,9 @@
 // not counted); every run checks that every device was listed, once, in text
 // order.
 //
-// Afterwards it reports the receive buffer the kernel granted the dialog's
+// Afterwards, at the largest size, one more search in which the operator
+// scrolls and selects all along shows how long the list keeps them waiting;
+// and it reports the receive buffer the kernel granted the dialog's
 // socket and how many search replies it holds, from the kernel's own count of
 // the bytes a queued 11-byte reply takes.
 //
@@ -25,6 +27,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -42,6 +45,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "platform/sockets/DatagramReceive.h"
+#include "platform/ui/TextCodec.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
 #include "tools/tour/DialogDriver.h"
@@ -253,6 +257,48 @@ DialogRun RunDialog(tour::DialogDriver& driver, int count, std::chrono::seconds 
   return run;
 }
 
+// --- the operator during a search ---
+
+// One more search, not timed, during which the operator scrolls a page and
+// clicks a line every 25 ms, as fast as a hand could; each action is a
+// timer event, so how late it runs is how long the operator waits for the
+// list to answer. Prints the waits and whether the dialog took each choice.
+void ReportResponsiveness(CChronelDlg& dialog, int count) {
+  auto* view = qobject_cast<QAbstractItemView*>(dialog.GetDlgItemWidget(IDC_DEVICE_LIST));
+  if (!view) return;
+  std::vector<double> waits;
+  int clicks = 0, chosen = 0;
+  QTimer operatorHand;
+  operatorHand.setTimerType(Qt::PreciseTimer);
+  auto due = Clock::now();
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    waits.push_back(std::max(0.0, Ms(Clock::now() - due).count()));
+    auto* scroll = view->verticalScrollBar();
+    scroll->setValue(scroll->value() + scroll->pageStep() < scroll->maximum() ? scroll->value() + scroll->pageStep() : 0);
+    const QModelIndex line = view->indexAt(QPoint(4, 4));
+    if (line.isValid()) {
+      // Read before the click: lines that arrived meanwhile join the view as
+      // the choice is read, and move the rows.
+      const std::string text = platform::FromUnicode(line.data().toString()).GetString();
+      view->setCurrentIndex(line);
+      ++clicks;
+      if (dialog.deviceAddress.GetString() == text) ++chosen;
+    }
+    due = Clock::now() + std::chrono::milliseconds(25);
+  });
+  dialog.ClickButton(IDC_SEARCH);
+  due = Clock::now() + std::chrono::milliseconds(25);
+  operatorHand.start(25);
+  RunEventsUntil([&] { return dialog.deviceList.GetCount() >= count; }, std::chrono::seconds(120));
+  operatorHand.stop();
+  if (waits.empty()) return;
+  std::sort(waits.begin(), waits.end());
+  std::printf("operator during a %d-device search: %zu page scrolls, %d clicks on a line, %d of them the device "
+              "address at once; wait for the list: median %.1f ms, worst %.1f ms%s\n",
+              count, waits.size(), clicks, chosen, waits[waits.size() / 2], waits.back(),
+              chosen == clicks ? "" : "  (a click that did not choose its line)");
+}
+
 // --- the receive buffer ---
 
 // The bytes queued on the UDP socket bound to `port` (the kernel's count,
@@ -356,7 +402,10 @@ std::optional<SizeResult> BenchSize(int count, const Options& options, bool* una
   result.listedMs = Median(listed);
   result.shownMs = Median(shown);
   result.floorMs = Median(floors);
-  if (count == options.sizes.back()) ReportReceiveBuffer(count, dialog.udpComm.UDPReceiveBufferSize());
+  if (count == options.sizes.back()) {
+    ReportResponsiveness(dialog, count);
+    ReportReceiveBuffer(count, dialog.udpComm.UDPReceiveBufferSize());
+  }
   dialog.udpComm.UDPClose();
   dialog.DestroyWindow();
   return result;
