@@ -3,19 +3,18 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSignalBlocker>
 #include <cstring>
 
 #include "platform/ui/ControlStyle.h"
 #include "platform/ui/IpAddressWidget.h"
+#include "platform/ui/ListBoxWidget.h"
 #include "platform/ui/TextCodec.h"
 
 namespace {
 
-// Each line keeps the bytes it was given, so a text reads back exactly.
-constexpr int TEXT_BYTES_ROLE = Qt::UserRole;
-
+// Each combo box line keeps the bytes it was given as its data, so a text
+// reads back exactly.
 QByteArray Bytes(const char* text) { return QByteArray(text ? text : ""); }
 
 CString LineBytes(const QVariant& data) {
@@ -35,11 +34,7 @@ int SortedPosition(int count, const CString& text, LineText lineText) {
 }  // namespace
 
 int CompareTextBytes(const CString& a, const CString& b) {
-  const std::size_t common = std::min(a.str().size(), b.str().size());
-  const int bytes = std::memcmp(a.str().data(), b.str().data(), common);  // memcmp compares as unsigned
-  if (bytes != 0) return bytes < 0 ? -1 : 1;
-  if (a.str().size() == b.str().size()) return 0;
-  return a.str().size() < b.str().size() ? -1 : 1;
+  return platform::CompareLineBytes(a.str(), b.str());
 }
 
 // --- CButton ---
@@ -64,55 +59,54 @@ void CEdit::SetReadOnly(BOOL readOnly) {
 
 // --- CListBox ---
 
+namespace {
+platform::ListBoxWidget* ListWidget(QWidget* widget) { return dynamic_cast<platform::ListBoxWidget*>(widget); }
+}  // namespace
+
+void CListBox::Attach(QWidget* widget, int controlId) {
+  CWidgetWnd::Attach(widget, controlId);
+  sorted_ = widget && platform::HasStyle(widget, LBS_SORT);
+}
+
 int CListBox::AddString(const char* text) {
-  auto* list = qobject_cast<QListWidget*>(widget_.data());
+  auto* list = ListWidget(widget_.data());
   if (!list) return LB_ERR;
-  const QSignalBlocker quiet(list);
-  const CString line(text);
-  const int position = platform::HasStyle(list, LBS_SORT)
-                           ? SortedPosition(list->count(), line, [&](int i) { return GetText(i); })
-                           : list->count();
-  auto* item = new QListWidgetItem(platform::ToUnicode(line));
-  item->setData(TEXT_BYTES_ROLE, Bytes(text));
-  list->insertItem(position, item);
-  return position;
+  return list->AddLine(text ? text : "", sorted_);
 }
 
 void CListBox::ResetContent() {
-  auto* list = qobject_cast<QListWidget*>(widget_.data());
+  auto* list = ListWidget(widget_.data());
   if (!list) return;
   const QSignalBlocker quiet(list);
-  list->clear();
+  list->Clear();
 }
 
 int CListBox::GetCount() const {
-  auto* list = qobject_cast<QListWidget*>(widget_.data());
-  return list ? list->count() : 0;
+  auto* list = ListWidget(widget_.data());
+  return list ? list->Lines().Count() : 0;
 }
 
 int CListBox::GetCurSel() const {
-  auto* list = qobject_cast<QListWidget*>(widget_.data());
+  auto* list = ListWidget(widget_.data());
   if (!list) return LB_ERR;
-  const QList<QListWidgetItem*> selected = list->selectedItems();
-  return selected.isEmpty() ? LB_ERR : list->row(selected.front());
+  const int selected = list->SelectedLine();
+  return selected < 0 ? LB_ERR : selected;
 }
 
 int CListBox::SetCurSel(int index) {
-  auto* list = qobject_cast<QListWidget*>(widget_.data());
+  auto* list = ListWidget(widget_.data());
   if (!list) return LB_ERR;
   const QSignalBlocker quiet(list);
-  if (index < 0 || index >= list->count()) {
-    list->clearSelection();
-    return index == -1 ? 0 : LB_ERR;
-  }
-  list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+  list->SelectLine(index);
+  if (index < 0 || index >= list->Lines().Count()) return index == -1 ? 0 : LB_ERR;
   return index;
 }
 
 int CListBox::GetText(int index, CString& text) const {
-  auto* list = qobject_cast<QListWidget*>(widget_.data());
-  if (!list || index < 0 || index >= list->count()) return LB_ERR;
-  text = LineBytes(list->item(index)->data(TEXT_BYTES_ROLE));
+  auto* list = ListWidget(widget_.data());
+  if (!list || index < 0 || index >= list->Lines().Count()) return LB_ERR;
+  const std::string_view line = list->Lines().Text(index);
+  text = CString(line.data(), static_cast<int>(line.size()));
   return text.GetLength();
 }
 

@@ -40,6 +40,11 @@ class CListBox : public CWidgetWnd {
   int SetCurSel(int index);  // -1 clears the selection; gives LB_ERR for an index outside the list
   int GetText(int index, CString& text) const;  // gives the text's length or LB_ERR
   CString GetText(int index) const;
+
+  void Attach(QWidget* widget, int controlId) override;
+
+ private:
+  bool sorted_ = false;  // LBS_SORT, read once at binding rather than at every line
 };
 
 class CComboBox : public CWidgetWnd {

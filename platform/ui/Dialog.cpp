@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
@@ -20,6 +19,7 @@
 #include "platform/ui/DialogWidget.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/IpAddressWidget.h"
+#include "platform/ui/ListBoxWidget.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/TextCodec.h"
 #include "platform/ui/WidgetText.h"
@@ -78,7 +78,7 @@ QWidget* MakeControlWidget(const DialogItemTemplate& item, QWidget* parent) {
     return label;
   }
   if (IsClass(item, "LISTBOX")) {
-    auto* list = new QListWidget(parent);
+    auto* list = new platform::ListBoxWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -208,10 +208,8 @@ void CDialog::WireControl(std::size_t index) {
       if (qobject_cast<QRadioButton*>(dialog_->items[index])) OnRadioClicked(index);
       command(BN_CLICKED);
     });
-  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
-    if (template_.items[index].style & LBS_NOTIFY) {
-      QObject::connect(list, &QListWidget::itemSelectionChanged, dialog_, [command] { command(LBN_SELCHANGE); });
-    }
+  } else if (auto* list = dynamic_cast<platform::ListBoxWidget*>(widget)) {
+    if (template_.items[index].style & LBS_NOTIFY) list->OnSelectionChange([command] { command(LBN_SELCHANGE); });
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     QObject::connect(combo, &QComboBox::currentIndexChanged, dialog_, [command] { command(CBN_SELCHANGE); });
   }

@@ -6,10 +6,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPixmap>
 #include <QThread>
 
+#include "platform/ui/ListBoxWidget.h"
 #include "platform/ui/TextCodec.h"
 
 namespace tour {
@@ -52,8 +52,8 @@ CIPAddressCtrl& DialogDriver::AddressCtrl(AddressControl control) const {
 void DialogDriver::Click(int controlId) { dialog_.ClickButton(controlId); }
 
 void DialogDriver::SelectDeviceLine(int index) {
-  if (auto* list = qobject_cast<QListWidget*>(dialog_.GetDlgItemWidget(IDC_DEVICE_LIST))) {
-    list->setCurrentRow(index);
+  if (auto* list = dynamic_cast<platform::ListBoxWidget*>(dialog_.GetDlgItemWidget(IDC_DEVICE_LIST))) {
+    list->ChooseLine(index);
   }
 }
 
@@ -147,6 +147,12 @@ void DialogDriver::Settle(std::chrono::milliseconds duration) {
 bool DialogDriver::SaveScreenshot(const std::string& path) const {
   QWidget* window = dialog_.Widget();
   if (!window) return false;
+  // Lists show new lines once per frame; the picture shows every line they hold.
+  // (The list widget has no meta-object of its own, so it is told apart from
+  // other list views by its C++ type.)
+  for (QListView* view : window->findChildren<QListView*>()) {
+    if (auto* list = dynamic_cast<platform::ListBoxWidget*>(view)) list->CatchUp();
+  }
   return window->grab().save(QString::fromStdString(path), "PNG");
 }
 

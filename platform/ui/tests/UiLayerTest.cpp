@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +23,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/IpAddressWidget.h"
+#include "platform/ui/ListBoxWidget.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/TextCodec.h"
 #include "platform/ui/WinApp.h"
@@ -239,7 +239,7 @@ TEST_F(SmallDialog, OnlyTheOperatorsChoiceNotifies) {
   EXPECT_TRUE(dialog.commands.empty());
 
   // The operator picks lines, and types into the combo box's edit field.
-  static_cast<QListWidget*>(dialog.GetDlgItemWidget(ID_LIST))->setCurrentRow(0);
+  static_cast<platform::ListBoxWidget*>(dialog.GetDlgItemWidget(ID_LIST))->ChooseLine(0);
   static_cast<QComboBox*>(dialog.GetDlgItemWidget(ID_COMBO))->setCurrentIndex(1);
   QLineEdit* comboEdit = static_cast<QComboBox*>(dialog.GetDlgItemWidget(ID_COMBO))->lineEdit();
   comboEdit->setFocus();

@@ -1,0 +1,456 @@
+// Search at scale: the real main dialog, offscreen, in the lab's host
+// namespace, with chronel-device playing N devices on the other side. One run
+// presses Search and times until the device list holds N lines (and until the
+// list's view shows them); the floor, measured in the same lab in the same
+// run, is a bare socket that broadcasts the same search and receives the same
+// N replies in a plain recv loop. Medians of several runs (after one that is
+// not counted); every run checks that every device was listed, once, in text
+// order.
+//
+// Afterwards, at the largest size, one more search in which the operator
+// scrolls and selects all along shows how long the list keeps them waiting;
+// and it reports the receive buffer the kernel granted the dialog's
+// socket and how many search replies it holds, from the kernel's own count of
+// the bytes a queued 11-byte reply takes.
+//
+// Needs root (network namespaces); prints a note and exits 0 otherwise.
+//
+//   chronel-bench-search [--sizes 500,2000,10000] [--runs 5] [--timeout-s 120]
+//                        [--no-pin]
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialog/ChronelDlg.h"
+#include "platform/sockets/DatagramReceive.h"
+#include "platform/ui/TextCodec.h"
+#include "protocol/Frame.h"
+#include "tests/lab/LabNetwork.h"
+#include "tools/tour/DialogDriver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr std::uint16_t DEVICE_PORT = 23;
+constexpr std::size_t SEARCH_REPLY_LENGTH = 11;
+
+struct Options {
+  std::vector<int> sizes{500, 2000, 10000};
+  int runs = 5;
+  int timeoutSeconds = 120;
+  bool pin = true;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--sizes" && hasValue) {
+      options.sizes.clear();
+      std::istringstream list(argv[++i]);
+      for (std::string size; std::getline(list, size, ',');) options.sizes.push_back(std::atoi(size.c_str()));
+    } else if (arg == "--runs" && hasValue) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--timeout-s" && hasValue) {
+      options.timeoutSeconds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--no-pin") {
+      options.pin = false;
+    } else {
+      std::fprintf(stderr, "usage: %s [--sizes N,N,...] [--runs R] [--timeout-s S] [--no-pin]\n", argv[0]);
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+bool PinTo(pid_t pid, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(pid, sizeof set, &set) == 0;
+}
+
+// The simulator runs alone on the last core; this process (the dialog's GUI
+// and receive threads, or the floor's loop) on the others.
+void PinSimulator(const lab::LabNetwork& lab) {
+  const lab::CommandResult pids = lab::RunCommand({"ip", "netns", "pids", lab.DeviceNamespace()});
+  std::istringstream in(pids.output);
+  for (pid_t pid; in >> pid;) PinTo(pid, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - 1);
+}
+
+// --- the floor: one broadcast, a plain recv loop ---
+
+struct BareSocket {
+  int fd = -1;
+  int granted = 0;
+  ~BareSocket() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// A socket in the host namespace as the dialog opens one: bound to the host
+// address, broadcast allowed, the same receive buffer request.
+bool OpenBareSocket(BareSocket& bare) {
+  bare.fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (bare.fd < 0) return false;
+  const int on = 1;
+  setsockopt(bare.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  bare.granted = platform::RequestReceiveBuffer(bare.fd, CUDPComm::RECEIVE_BUFFER_REQUEST);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, lab::HOST_ADDRESS, &local.sin_addr);
+  return bind(bare.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+}
+
+bool SendSearch(int fd) {
+  const std::vector<std::uint8_t> frame = BuildCommandFrame(CMD_SEARCH);
+  sockaddr_in everyone{};
+  everyone.sin_family = AF_INET;
+  everyone.sin_port = htons(DEVICE_PORT);
+  everyone.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  return sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone) ==
+         static_cast<ssize_t>(frame.size());
+}
+
+// Receives search replies until `count` arrived or none came for a second;
+// gives how many arrived.
+int ReceiveReplies(int fd, int count) {
+  int received = 0;
+  char buffer[CUDPComm::SLOT_SIZE];
+  while (received < count) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 1000) <= 0) break;
+    const ssize_t length = recv(fd, buffer, sizeof buffer, 0);
+    if (length == static_cast<ssize_t>(SEARCH_REPLY_LENGTH) && static_cast<std::uint8_t>(buffer[1]) == CMD_SEARCH) {
+      ++received;
+    }
+  }
+  return received;
+}
+
+struct FloorRun {
+  double ms = 0;
+  int received = 0;
+};
+
+FloorRun RunFloor(int count) {
+  FloorRun run;
+  BareSocket bare;
+  if (!OpenBareSocket(bare)) return run;
+  const auto start = Clock::now();
+  if (!SendSearch(bare.fd)) return run;
+  run.received = ReceiveReplies(bare.fd, count);
+  run.ms = Ms(Clock::now() - start).count();
+  return run;
+}
+
+// --- Chronel: press Search, wait for the last line ---
+
+struct DialogRun {
+  double listedMs = 0;  // until the list box holds every line
+  double shownMs = 0;   // until its view has them too
+  int listed = 0;
+  std::string fault;  // why the list is not what the devices answered; empty when it is
+};
+
+// Handles events as the application's own event loop does, sleeping until
+// one comes, until `done` holds or the time is up.
+bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  QTimer tick;  // wakes the wait now and then to look at the clock
+  tick.start(50);
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+int ShownRows(CChronelDlg& dialog) {
+  auto* view = qobject_cast<QAbstractItemView*>(dialog.GetDlgItemWidget(IDC_DEVICE_LIST));
+  return view && view->model() ? view->model()->rowCount() : -1;
+}
+
+std::string CheckList(CChronelDlg& dialog, int count) {
+  CListBox& list = dialog.deviceList;
+  if (list.GetCount() != count) {
+    return std::to_string(list.GetCount()) + " of " + std::to_string(count) + " devices listed";
+  }
+  std::set<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    const CString line = list.GetText(i);
+    if (i > 0 && CompareTextBytes(list.GetText(i - 1), line) > 0) return "line " + std::to_string(i) + " out of order";
+    lines.insert(std::string(line.GetString()));
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!lines.contains(lab::DeviceAddress(i))) return lab::DeviceAddress(i) + " missing";
+  }
+  return "";
+}
+
+// What the simulator's frame log says about the searches so far: searches
+// received (and from where), replies sent (and to where, the last one).
+std::string SimulatorSaw(const lab::LabNetwork& lab) {
+  int searches = 0, replies = 0;
+  std::string lastSearch, lastReply;
+  for (const std::string& line : lab.SimulatorLog()) {
+    std::istringstream in(line);
+    std::string time, direction, from, arrow, to;
+    if (!(in >> time >> direction >> from >> arrow >> to)) continue;
+    if (direction == "rx") {
+      ++searches;
+      lastSearch = from;
+    } else {
+      ++replies;
+      lastReply = to;
+    }
+  }
+  return "the simulator got " + std::to_string(searches) + " frames (last from " + lastSearch + ") and sent " +
+         std::to_string(replies) + " (last to " + lastReply + ")";
+}
+
+DialogRun RunDialog(tour::DialogDriver& driver, int count, std::chrono::seconds timeout) {
+  CChronelDlg& dialog = driver.Dialog();
+  DialogRun run;
+  const auto start = Clock::now();
+  driver.Click(IDC_SEARCH);
+  const bool listed = RunEventsUntil([&] { return dialog.deviceList.GetCount() >= count; }, timeout);
+  run.listedMs = Ms(Clock::now() - start).count();
+  RunEventsUntil([&] { return ShownRows(dialog) >= count; }, std::chrono::seconds(5));
+  run.shownMs = Ms(Clock::now() - start).count();
+  // Anything still on its way (a duplicate, a stray) shows up in the check.
+  RunEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+  run.listed = dialog.deviceList.GetCount();
+  run.fault = listed ? CheckList(dialog, count) : CheckList(dialog, count) + " within the time allowed";
+  return run;
+}
+
+// --- the operator during a search ---
+
+// One more search, not timed, during which the operator scrolls a page and
+// clicks a line every 25 ms, as fast as a hand could; each action is a
+// timer event, so how late it runs is how long the operator waits for the
+// list to answer. Prints the waits and whether the dialog took each choice.
+void ReportResponsiveness(CChronelDlg& dialog, int count) {
+  auto* view = qobject_cast<QAbstractItemView*>(dialog.GetDlgItemWidget(IDC_DEVICE_LIST));
+  if (!view) return;
+  std::vector<double> waits;
+  int clicks = 0, chosen = 0;
+  QTimer operatorHand;
+  operatorHand.setTimerType(Qt::PreciseTimer);
+  auto due = Clock::now();
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    waits.push_back(std::max(0.0, Ms(Clock::now() - due).count()));
+    auto* scroll = view->verticalScrollBar();
+    scroll->setValue(scroll->value() + scroll->pageStep() < scroll->maximum() ? scroll->value() + scroll->pageStep() : 0);
+    const QModelIndex line = view->indexAt(QPoint(4, 4));
+    if (line.isValid()) {
+      // Read before the click: lines that arrived meanwhile join the view as
+      // the choice is read, and move the rows.
+      const std::string text = platform::FromUnicode(line.data().toString()).GetString();
+      view->setCurrentIndex(line);
+      ++clicks;
+      if (dialog.deviceAddress.GetString() == text) ++chosen;
+    }
+    due = Clock::now() + std::chrono::milliseconds(25);
+  });
+  dialog.ClickButton(IDC_SEARCH);
+  due = Clock::now() + std::chrono::milliseconds(25);
+  operatorHand.start(25);
+  RunEventsUntil([&] { return dialog.deviceList.GetCount() >= count; }, std::chrono::seconds(120));
+  operatorHand.stop();
+  if (waits.empty()) return;
+  std::sort(waits.begin(), waits.end());
+  std::printf("operator during a %d-device search: %zu page scrolls, %d clicks on a line, %d of them the device "
+              "address at once; wait for the list: median %.1f ms, worst %.1f ms%s\n",
+              count, waits.size(), clicks, chosen, waits[waits.size() / 2], waits.back(),
+              chosen == clicks ? "" : "  (a click that did not choose its line)");
+}
+
+// --- the receive buffer ---
+
+// The bytes queued on the UDP socket bound to `port` (the kernel's count,
+// which includes its bookkeeping per datagram), from /proc/net/udp of the
+// calling thread's namespace.
+long QueuedBytes(std::uint16_t port) {
+  std::ifstream table("/proc/thread-self/net/udp");
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    unsigned slot = 0, localPort = 0, remotePort = 0, state = 0;
+    unsigned long localAddress = 0, remoteAddress = 0, txQueue = 0, rxQueue = 0;
+    if (std::sscanf(line.c_str(), " %u: %lx:%x %lx:%x %x %lx:%lx", &slot, &localAddress, &localPort,
+                    &remoteAddress, &remotePort, &state, &txQueue, &rxQueue) == 8 &&
+        localPort == port) {
+      return static_cast<long>(rxQueue);
+    }
+  }
+  return -1;
+}
+
+// Lets `count` replies queue up unread on a bare socket with the dialog's
+// buffer request, then reads the kernel's charge for them.
+void ReportReceiveBuffer(int count, int dialogGranted) {
+  BareSocket bare;
+  if (!OpenBareSocket(bare) || !SendSearch(bare.fd)) return;
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  getsockname(bare.fd, reinterpret_cast<sockaddr*>(&local), &length);
+  long queued = -1;
+  for (long previous = -2; queued != previous;) {  // until the simulator is done
+    previous = queued;
+    usleep(200000);
+    queued = QueuedBytes(ntohs(local.sin_port));
+  }
+  const int received = ReceiveReplies(bare.fd, count);
+  if (received == 0 || queued <= 0) return;
+  const long perReply = queued / received;
+  std::printf("receive buffer: granted %d bytes (dialog's socket); one queued %zu-byte reply is charged %ld bytes "
+              "(%d replies queued unread took %ld); so it holds %ld replies\n",
+              dialogGranted, SEARCH_REPLY_LENGTH, perReply, received, queued, dialogGranted / perReply);
+  if (received < count) {
+    std::printf("receive buffer: only %d of %d replies fitted unread\n", received, count);
+  }
+}
+
+struct SizeResult {
+  int devices = 0;
+  double listedMs = 0, shownMs = 0, floorMs = 0;
+  std::string fault;
+};
+
+std::optional<SizeResult> BenchSize(int count, const Options& options, bool* unavailable) {
+  lab::LabNetwork lab(count);
+  if (lab.GetStatus() == lab::LabNetwork::Status::Unavailable) {
+    *unavailable = true;
+    std::printf("search bench: skipped: %s\n", lab.Error().c_str());
+    return std::nullopt;
+  }
+  if (lab.GetStatus() != lab::LabNetwork::Status::Ready || !lab.StartSimulator()) {
+    std::printf("search bench: FAILED: the lab of %d devices did not start: %s\n", count, lab.Error().c_str());
+    return std::nullopt;
+  }
+  if (options.pin) PinSimulator(lab);
+  std::string error;
+  const lab::NamespaceScope inHost = lab.EnterHost(&error);
+  if (!inHost.Entered()) {
+    std::printf("search bench: FAILED: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  CChronelDlg dialog;
+  dialog.Create();
+  tour::DialogDriver driver(dialog);
+
+  SizeResult result;
+  result.devices = count;
+  std::vector<double> listed, shown, floors;
+  // One search first that is not counted: the first one also builds the
+  // list's view, loads its font and fills the lab's caches.
+  RunFloor(count);
+  RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
+  for (int run = 0; run < options.runs; ++run) {
+    const FloorRun floor = RunFloor(count);
+    if (floor.received != count && result.fault.empty()) {
+      result.fault = "floor received " + std::to_string(floor.received) + " of " + std::to_string(count);
+    }
+    floors.push_back(floor.ms);
+    const DialogRun chronel = RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
+    listed.push_back(chronel.listedMs);
+    shown.push_back(chronel.shownMs);
+    if (!chronel.fault.empty()) {
+      std::printf("  run %d: %s; the dialog's endpoint is %s; %s\n", run + 1, chronel.fault.c_str(),
+                  dialog.udpComm.UDPGetState() ? "open" : "closed", SimulatorSaw(lab).c_str());
+      if (result.fault.empty()) result.fault = "run " + std::to_string(run + 1) + ": " + chronel.fault;
+    }
+    std::printf("  %5d devices, run %d: Chronel %.1f ms (shown %.1f ms), floor %.1f ms%s%s\n", count, run + 1,
+                chronel.listedMs, chronel.shownMs, floor.ms, chronel.fault.empty() ? "" : "  FAILED: ",
+                chronel.fault.c_str());
+    std::fflush(stdout);
+  }
+  result.listedMs = Median(listed);
+  result.shownMs = Median(shown);
+  result.floorMs = Median(floors);
+  if (count == options.sizes.back()) {
+    ReportResponsiveness(dialog, count);
+    ReportReceiveBuffer(count, dialog.udpComm.UDPReceiveBufferSize());
+  }
+  dialog.udpComm.UDPClose();
+  dialog.DestroyWindow();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  // The dialog and the floor share the first cores, the simulator has the last.
+  if (options.pin && sysconf(_SC_NPROCESSORS_ONLN) > 1) PinTo(0, 0);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+
+  std::vector<SizeResult> results;
+  bool failed = false;
+  for (const int count : options.sizes) {
+    bool unavailable = false;
+    const std::optional<SizeResult> result = BenchSize(count, options, &unavailable);
+    if (unavailable) return 0;
+    if (!result) {
+      failed = true;
+      continue;
+    }
+    results.push_back(*result);
+  }
+  std::printf("\nSearch, press to last line listed (median of %d runs)\n", options.runs);
+  std::printf("%8s %12s %12s %12s %8s\n", "devices", "Chronel ms", "shown ms", "floor ms", "ratio");
+  for (const SizeResult& r : results) {
+    std::printf("%8d %12.1f %12.1f %12.1f %7.2fx", r.devices, r.listedMs, r.shownMs, r.floorMs,
+                r.floorMs > 0 ? r.listedMs / r.floorMs : 0.0);
+    if (r.fault.empty()) {
+      std::printf("  every device listed\n");
+    } else {
+      std::printf("  FAILED: %s\n", r.fault.c_str());
+      failed = true;
+    }
+  }
+  for (std::size_t i = 1; i < results.size(); ++i) {
+    const SizeResult& a = results[i - 1];
+    const SizeResult& b = results[i];
+    std::printf("growth %d -> %d devices (x%.1f): Chronel x%.1f, floor x%.1f\n", a.devices, b.devices,
+                static_cast<double>(b.devices) / a.devices, b.listedMs / a.listedMs, b.floorMs / a.floorMs);
+  }
+  if (failed) std::printf("\n*** SEARCH BENCH FAILED: not every device was listed (see above) ***\n");
+  return failed ? 1 : 0;
+}
