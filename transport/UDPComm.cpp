@@ -96,13 +96,10 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
   receiveBufferSize = platform::RequestReceiveBuffer(socketHandle, RECEIVE_BUFFER_REQUEST);
 
-  // The hand-off's handler runs on this (the owner's) thread. It reaches
-  // this endpoint only while the opening stands: a close releases a call
-  // that has not started.
-  auto opened = std::make_shared<UdpReceiveSession>(*this, socketHandle, remote, owner ? owner->Ref() : platform::WindowRef(),
-                                                    [this](WPARAM wParam, LPARAM lParam) {
-                                                      DeliverToOwner(*session, wParam, lParam);
-                                                    });
+  auto opened = std::make_shared<UdpReceiveSession>(*this, socketHandle, remote,
+                                                    owner ? owner->Ref() : platform::WindowRef());
+  // A handler that closes or destroys this endpoint leaves the opening to
+  // the delivery under way, which ends it once the handler has returned.
   opened->notifications.KeepAliveWhileDelivering(opened);
   // The thread object is kept after the thread ends so that a close can wait
   // for it; clearing m_bAutoDelete before the thread runs requires starting

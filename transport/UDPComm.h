@@ -90,6 +90,7 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   static unsigned int UDPRecThread(void* transport);
 
  private:
+  friend struct UdpReceiveSession;
   friend struct UDPCommProbe;  // lets tests look at the socket and the notifications
 
   enum class StoreResult { Stored, Ignored, Stopped };

@@ -21,14 +21,16 @@
 #include "platform/core/Wnd.h"
 #include "platform/sockets/DatagramReceive.h"
 #include "platform/sockets/WinSock.h"
+#include "transport/UDPComm.h"
 
-class CUDPComm;
-
-struct UdpReceiveSession : std::enable_shared_from_this<UdpReceiveSession> {
-  UdpReceiveSession(CUDPComm& endpoint, SOCKET openedSocket, in_addr peer, platform::WindowRef ownerWindow,
-                    platform::HandOff::Handler deliver)
+struct UdpReceiveSession {
+  // Each notification is handed to the endpoint on the owner's thread; the
+  // hand-off delivers only while the opening stands (a close releases a call
+  // that has not started), so the endpoint exists whenever that runs.
+  UdpReceiveSession(CUDPComm& endpoint, SOCKET openedSocket, in_addr peer, platform::WindowRef ownerWindow)
       : transport(endpoint), socket(openedSocket), acceptAnySender(peer.s_addr == htonl(INADDR_BROADCAST)),
-        peerAddress(peer), owner(std::move(ownerWindow)), notifications(std::move(deliver)) {}
+        peerAddress(peer), owner(std::move(ownerWindow)),
+        notifications([this](WPARAM wParam, LPARAM lParam) { transport.DeliverToOwner(*this, wParam, lParam); }) {}
   ~UdpReceiveSession() {
     if (receiveThread) {
       receiveThread->Join();
