@@ -124,6 +124,14 @@ TEST_F(SerialFixture, TheLineCarriesOnlyWhatTheSetUpAsksAndGetsItsSettingsBackAt
 }
 
 TEST_F(SerialFixture, EventsThatCannotBeCreatedFailTheSetUpInsteadOfLeavingAThreadThatSpins) {
+  // The same steps once with descriptors to spare, so that nothing the
+  // steps use for the first time (the sanitizers' checks among them) needs
+  // a descriptor below.
+  {
+    CSerialPort warmUp;
+    ASSERT_EQ(warmUp.InitPort(&owner, kPort, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000), 1);
+    EXPECT_EQ(warmUp.InitPort(&owner, 254, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000), 0);
+  }
   // No descriptor can be had while the events are created; the limit goes
   // back up just before the port opens, so only the events fail.
   rlimit saved{};
@@ -133,7 +141,7 @@ TEST_F(SerialFixture, EventsThatCannotBeCreatedFailTheSetUpInsteadOfLeavingAThre
   rlimit none = saved;
   none.rlim_cur = 0;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-  const int result = Init(EV_RXCHAR);
+  const int result = port.InitPort(&owner, kPort, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000);
   restore();
   driver.BeforeOpen(nullptr);
 
