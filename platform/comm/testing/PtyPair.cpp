@@ -61,9 +61,6 @@ int PtyPair::WaitingAtPort() const {
   return waiting;
 }
 
-}  // namespace platform::comm::testing
-
-namespace platform::comm::testing {
 
 termios PtyPair::LineSettings() const {
   termios settings{};
