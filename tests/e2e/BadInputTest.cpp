@@ -10,6 +10,7 @@
 // repeated here.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -204,6 +205,18 @@ TEST_F(BadInput, DevicePathsThatAreNoUsableLineSayWhyAndOpenNothing) {
     ExpectRefused(pty.SlavePath() + speed, FAILED, ConnectionMode::Udp);
     EXPECT_FALSE(watch.OpenedSinceLastLook());
   }
+}
+
+TEST_F(BadInput, ALineAnotherProgramHoldsIsInUse) {
+  platform::comm::testing::PtyPair pty;
+  ASSERT_TRUE(pty.IsOpen());
+  // Another program has the line open and locked, as a terminal program does.
+  const int held = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  ExpectRefused(pty.SlavePath(), FAILED + "\n" + pty.SlavePath() + ": in use by another program",
+                ConnectionMode::Serial);
+  close(held);
 }
 
 TEST_F(BadInput, ALocalAddressNoInterfaceHasStillConnectsTowardsOneLoopbackHost) {
