@@ -19,13 +19,12 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
 #include "platform/comm/testing/PtyPair.h"
-#include "platform/ui/WinApp.h"
+#include "tests/e2e/OffscreenDialog.h"
 #include "tools/tour/DialogDriver.h"
 
 namespace {
@@ -87,17 +86,8 @@ class PlantedFiles {
   std::string link, fifo, file;
 };
 
-class BadInput : public ::testing::Test {
+class BadInput : public OffscreenDialog {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dialog.Create());
-    driver = std::make_unique<DialogDriver>(dialog);
-  }
-  void TearDown() override {
-    driver.reset();
-    dialog.DestroyWindow();
-  }
-
   // Connect with `text` in the device-address edit: one box with `box`,
   // Connected with `mode`, and no link open; Close then gives back Idle.
   void ExpectRefused(const std::string& text, const std::string& box, ConnectionMode mode) {
@@ -115,8 +105,6 @@ class BadInput : public ::testing::Test {
     EXPECT_EQ(driver->ConnectionButtons(), IDLE);
   }
 
-  CChronelDlg dialog;
-  std::unique_ptr<DialogDriver> driver;
 };
 
 TEST_F(BadInput, TextsThatNameNeitherALineNorAnAddressGetThePlainFailure) {

@@ -3,33 +3,21 @@
 // Close in each connection mode. Runs anywhere; no packet leaves the process.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/WinApp.h"
+#include "tests/e2e/OffscreenDialog.h"
 #include "tools/tour/DialogDriver.h"
 
 namespace {
 
 using tour::DialogDriver;
 
-class ConnectionStates : public ::testing::Test {
+class ConnectionStates : public OffscreenDialog {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dialog.Create());
-    driver = std::make_unique<DialogDriver>(dialog);
-  }
-  void TearDown() override {
-    driver.reset();
-    dialog.DestroyWindow();
-  }
-
   // Connect, Search, Close.
   std::vector<bool> Buttons() const { return driver->ConnectionButtons(); }
-
-  CChronelDlg dialog;
-  std::unique_ptr<DialogDriver> driver;
 };
 
 const std::vector<bool> IDLE{true, true, false};

@@ -1,0 +1,26 @@
+#pragma once
+// A fixture for tests that need the real main dialog but no network: the
+// dialog created offscreen, and a driver that clicks it and answers and
+// records its message boxes.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dialog/ChronelDlg.h"
+#include "tools/tour/DialogDriver.h"
+
+class OffscreenDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dialog.Create());
+    driver = std::make_unique<tour::DialogDriver>(dialog);
+  }
+  void TearDown() override {
+    driver.reset();
+    dialog.DestroyWindow();
+  }
+
+  CChronelDlg dialog;
+  std::unique_ptr<tour::DialogDriver> driver;
+};
