@@ -104,7 +104,6 @@ class BadInput : public OffscreenDialog {
     driver->Click(IDC_CLOSE_CONNECTION);
     EXPECT_EQ(driver->ConnectionButtons(), IDLE);
   }
-
 };
 
 TEST_F(BadInput, TextsThatNameNeitherALineNorAnAddressGetThePlainFailure) {
