@@ -100,7 +100,12 @@ int ShowModalMessageBox(CWnd* owner, const CString& text, const char* caption, U
   return ShowMessageBox(owner, text, caption, type);
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+// A hook answers the boxes this layer presents, so setting one also makes this
+// layer the presenter of boxes shown below it (the transports' error boxes).
+void SetMessageBoxHook(MessageBoxHook hook) {
+  if (hook) InstallMessageBoxPresenter();
+  Hook() = std::move(hook);
+}
 
 MessageBoxRecorder::MessageBoxRecorder(std::vector<int> answers) : answers_(std::move(answers)) {
   InstallMessageBoxPresenter();
