@@ -10,6 +10,7 @@
 #include "app/AboutDlg.h"
 #include "app/ChronelApp.h"
 #include "app/Resource.h"
+#include "chronel/Version.h"
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/MessageBoxes.h"
@@ -53,6 +54,9 @@ TEST(AboutBox, HasItsTemplateAndEndsWithOk) {
   EXPECT_EQ(about.style & WS_MINIMIZEBOX, 0u);
   EXPECT_EQ(LoadStringResource(IDS_ABOUTBOX), "About Chronel(&A)...");
   EXPECT_EQ(LoadStringResource(0xE000), "");  // no title string: the name comes from the executable
+  // The version line comes from the project's one version number ("2.2" of 2.2.0).
+  ASSERT_GE(about.items.size(), 2u);
+  EXPECT_STREQ(about.items[1].text, "Chronel v" CHRONEL_VERSION_SHORT);
 
   CAboutDlg box;
   QTimer::singleShot(0, [&] {
