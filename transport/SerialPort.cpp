@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/comm/Comm.h"
 #include "platform/core/MessageBox.h"
 
 namespace {

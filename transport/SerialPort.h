@@ -21,7 +21,8 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/comm/Comm.h"
+#include "platform/comm/CommTypes.h"
+#include "platform/comm/CriticalSection.h"
 #include "platform/comm/Registry.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinThread.h"

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-class CString {
+#include "platform/core/Export.h"
+
+class CHRONEL_PLATFORM_API CString {
  public:
   CString() = default;
   CString(const char* text) : bytes_(text ? text : "") {}  // NOLINT: implicit, as texts are passed around freely

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/core/Export.h"
 #include "platform/core/WinTypes.h"
 
 class QObject;
@@ -44,7 +45,7 @@ class SendChannel {
 };
 }  // namespace platform
 
-class CWnd {
+class CHRONEL_PLATFORM_API CWnd {
  public:
   CWnd();
   virtual ~CWnd();
