@@ -58,6 +58,10 @@ echo "=== building the packages of Chronel $version in $out"
 changes="$out/chronel_${version}_$(dpkg --print-architecture).changes"
 ls "$out"/*.deb
 
+echo "=== the desktop entry and the AppStream metainfo"
+desktop-file-validate "$source_dir/app/chronel.desktop"
+appstreamcli validate --no-net "$source_dir"/obj-*/app/org.chronel.Chronel.metainfo.xml
+
 echo "=== lintian"
 lintian --fail-on error --display-level '>=warning' "$changes" | tee "$out/lintian.log"
 echo "lintian: no errors"

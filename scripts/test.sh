@@ -7,7 +7,8 @@
 # Beside the builds: every source file carries its licence identifier, the
 # transport library exports only its public classes, a separate project
 # builds against the installed library and runs a loopback round trip, and
-# the Debian packages build and pass lintian without errors.
+# the Debian packages build and pass lintian without errors, and the README's
+# commands work as written (tests/readme/check.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -42,4 +43,6 @@ suite tsan thread -L tsan
 
 echo "=== Debian packages ==="
 scripts/package.sh
+echo "=== the README's commands ==="
+tests/readme/check.sh
 echo "All test suites passed."
