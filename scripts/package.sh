@@ -16,7 +16,7 @@ install_check=0
 case "${1:-}" in
   --install-check) install_check=1 ;;
   "") ;;
-  -h|--help) sed -n '2,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
+  -h|--help) sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"; exit 0 ;;
   *) echo "package.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
 esac
 if ((install_check)) && [[ "$(id -u)" -ne 0 ]]; then

@@ -19,7 +19,7 @@ set -euo pipefail
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 root="$(dirname "$(dirname "$script")")"
 
-usage() { sed -n '2,17s/^# \{0,1\}//p' "$script"; }
+usage() { sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "$script"; }
 
 lab=0
 tour=0

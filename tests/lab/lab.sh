@@ -146,7 +146,7 @@ find_simulator() {
 
 # Parsing -------------------------------------------------------------------
 
-usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//p}' "$0"; }
+usage() { sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "$0"; }
 usage_error() { echo "lab.sh: $*; see --help" >&2; exit 2; }
 
 command=${1:-}
