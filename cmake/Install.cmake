@@ -13,7 +13,7 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 # needs no run path: Debian packages install to /usr and carry none.
 file(RELATIVE_PATH chronel_bin_to_lib
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES ${CMAKE_INSTALL_FULL_LIBDIR} chronel_libdir_is_system)
-if(chronel_libdir_is_system EQUAL -1)
+set(chronel_system_libdirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+if(NOT CMAKE_INSTALL_FULL_LIBDIR IN_LIST chronel_system_libdirs)
   set(CMAKE_INSTALL_RPATH "$ORIGIN/${chronel_bin_to_lib}")
 endif()
