@@ -30,6 +30,7 @@ if ((is_root)) && id nobody >/dev/null 2>&1; then
   status=0
   su nobody -s /bin/bash -c "cd /tmp && '$root/scripts/run.sh' --lab --out '$marker'" >/dev/null 2>&1 || status=$?
   ((status == 77)) || fail "run.sh --lab as nobody ended with $status, not 77"
+  [[ ! -e "$marker" ]] || fail "run.sh --lab as nobody made its output folder before refusing"
 fi
 
 cd "$root"
