@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command-line conventions every Chronel program keeps: --help prints
 // the usage on standard output and ends with status 0, --version prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/DisplayCheck.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Chronel is a window: without a graphical display Qt would abort with a
 // message about reinstalling. These say plainly what is missing instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the application icon as PNG files into the folder given, one per
 // size: chronel-SIZE.png (e.g. chronel-48.png).
 #include <QGuiApplication>

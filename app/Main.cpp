@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chronel's entry point: --help and --version answer without a window; with
 // no display the program says so and ends; otherwise the application object
 // runs the main dialog. Chronel reads no other command line.

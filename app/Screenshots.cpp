@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the main dialog and the About box offscreen, exactly as the program
 // builds them, and saves them as dialog.png and about.png in the folder given.
 // Nothing is pressed: no packet leaves the machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/VersionBlock.h"
 
 #include "chronel/Version.h"

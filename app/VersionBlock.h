@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's version block (file and product version: the project's
 // version as four numbers, e.g. "2, 2, 0, 0"; language Chinese (PRC) 0x0804

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings are errors everywhere; sanitizer builds add their instrumentation
 # to every target so that the platform layer is checked together with its users.
 # Distribution package builds turn the errors off (CHRONEL_WERROR=OFF): a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Where an install puts things, and how installed programs find the library.
 include(GNUInstallDirs)
 

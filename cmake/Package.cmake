@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What another project needs to use the installed transport library:
 #   find_package(Chronel) ... target_link_libraries(app PRIVATE Chronel::transport)
 #   pkg-config --cflags --libs chronel-transport

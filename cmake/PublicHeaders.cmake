@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # chronel_stage_public_headers(OUT_DIR HEADER...)
 # Copies the installed headers, and every project header they include, into
 # OUT_DIR/chronel/ and rewrites their project includes to the installed

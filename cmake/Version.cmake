@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The one version number (project(VERSION) at the top) in the forms the
 # sources need: a generated header included as "chronel/Version.h".
 set(CHRONEL_VERSION_SHORT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")

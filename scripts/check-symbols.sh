@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Lists the dynamic symbols the transport library exports and fails on any
 # that is not part of its public classes: CUDPComm and CSerialPort, and the
 # platform classes of their interface, CWnd (the owner window) and CString.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages Chronel needs to build, test and run, and only
 # those that are missing, so a second run costs nothing.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Chronel's Debian packages from this tree and checks them with lintian:
 # chronel, chronel-device, libchronel-transport2, libchronel-transport-dev
 # (and their -dbgsym packages). The tests are not run in the package build;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The run command: installs what is missing, builds Chronel and opens it.
 #
 #   scripts/run.sh              open Chronel on this display

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Chronel is under the MIT licence (LICENSE); every source file says so in
 # its first lines with an SPDX identifier.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and runs every test of Chronel:
 #   1. a normal build, all tests;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer, all tests;

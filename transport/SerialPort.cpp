@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transport/SerialPort.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CSerialPort: the serial-line transport. One object opens one COM port, sets
 // its line settings, time-outs and monitored events, and runs a monitoring

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transport/UdpNotifier.h"
 
 #include "transport/UDPComm.h"

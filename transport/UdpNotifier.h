@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window the receive thread sends its notifications to. It passes each
 // one on to the transport's owner window on the owner's thread, and lets the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: it runs the main dialog modally and ends the
 // program when the dialog ends, by whichever key.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A byte string in the system code page (GBK, which is ASCII-compatible).
 // Texts stay bytes everywhere inside Chronel; they are converted to Unicode

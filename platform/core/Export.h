@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Marks the platform classes that belong to the transport library's
 // interface (the owner window CWnd, the string CString) for export from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CWnd: a message target that lives on the GUI thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every program's command line as a user meets it, with no display at all:
 // --help and --version answer on standard output with status 0 (and never
 // open a window), a bad option gives its reason on standard error and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One datagram through the installed library and back, on 127.0.0.1 only:
 // CUDPComm sends to a plain echo socket, the echo comes back to the owner
 // window as WM_UDP_RECEIVED, and the handler reads it with UDPReadBuf. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed header compiles with nothing before it.
 #include <chronel/UDPComm.h>
 

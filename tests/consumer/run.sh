@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Uses the transport library the way another project would, from its
 # installed files alone: installs a Chronel build into a staging folder
 # (DESTDIR), builds tests/consumer against it with find_package(Chronel) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The lab: a private network of two Linux network namespaces in which the
 # tool talks to simulated devices without a single packet reaching the
 # machine's real interfaces.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the README's commands as a new user would, in the forms that end by
 # themselves on a machine without a display: the run command (the tour), the
 # lab with the program the run command built, the simulator on a pty, an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/device/Options.h"
 
 #include <charconv>

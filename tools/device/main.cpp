@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // chronel-device: plays Chronel devices for trials of the tool, on UDP or on
 // a serial line. See UsageText() in Options.cpp or run with --help.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // chronel-tour: runs one scripted session through Chronel's main dialog
 // without a display, saving a screenshot of every step.
 //
