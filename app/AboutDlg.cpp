@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "app/AboutDlg.h"
 
 #include "app/Resource.h"
+#include "chronel/Version.h"
 
 namespace {
 
@@ -8,7 +10,7 @@ HICON MainIcon() { return LoadIconResource(IDR_MAINFRAME); }
 
 const DialogItemTemplate aboutItems[] = {
     {"STATIC", IDC_STATIC, nullptr, 11, 17, 20, 20, SS_ICON, 0, &MainIcon},
-    {"STATIC", IDC_STATIC, "Chronel v2.2", 40, 10, 119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
+    {"STATIC", IDC_STATIC, "Chronel v" CHRONEL_VERSION_SHORT, 40, 10, 119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
     {"STATIC", IDC_STATIC, "Copyright (C) The Chronel authors", 40, 25, 119, 8, SS_LEFT | WS_GROUP},
     {"BUTTON", IDOK, "OK", 178, 7, 50, 14, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
 };

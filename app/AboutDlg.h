@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The About box: a fresh one is made for each opening from the main dialog's
 // system menu, shown modally and destroyed; nothing is read from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/ChronelApp.h"
 
 #include "dialog/ChronelDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application object: runs the main dialog modally; the program ends
 // when the dialog ends, whatever its end code.

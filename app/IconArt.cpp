@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/IconArt.h"
 
 #include <QPainter>

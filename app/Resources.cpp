@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Resource.h"
 
 #include "app/IconArt.h"

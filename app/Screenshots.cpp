@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the main dialog and the About box offscreen, exactly as the program
 // builds them, and saves them as dialog.png and about.png in the folder given.
 // Nothing is pressed: no packet leaves the machine.
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "app/AboutDlg.h"
+#include "app/CommandLine.h"
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -22,15 +24,20 @@ bool Save(CDialog& dialog, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
-    return 2;
-  }
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Renders Chronel's main dialog and About box offscreen, as the program builds\n"
+      "them, and saves them as dialog.png and about.png in OUTPUT_DIR. Nothing is\n"
+      "pressed, so no packet leaves the machine.");
+  parser.addPositionalArgument("OUTPUT_DIR", "Folder for dialog.png and about.png (it must exist).");
+  if (const auto status = cli::HandleStandardOptions(parser, argc, argv, "chronel-screenshots", 1)) return *status;
+  if (parser.positionalArguments().isEmpty()) return cli::UsageError("chronel-screenshots", "OUTPUT_DIR is missing");
+
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   platform::InstallMessageBoxPresenter();
-  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString folder = parser.positionalArguments().first();
 
   CChronelDlg dialog;
   dialog.Create();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much the UDP receive path costs on top of the sockets themselves.
 //
 // A peer socket on 127.0.0.1 plays the device. Through CUDPComm each datagram

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # chronel_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [MAIN library])
 # One GoogleTest program; every test case becomes a CTest test. LABELS mark
 # the suites that the ThreadSanitizer build runs ("tsan") and those that need

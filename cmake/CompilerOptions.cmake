@@ -1,6 +1,13 @@
+# SPDX-License-Identifier: MIT
 # Warnings are errors everywhere; sanitizer builds add their instrumentation
 # to every target so that the platform layer is checked together with its users.
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+# Distribution package builds turn the errors off (CHRONEL_WERROR=OFF): a
+# newer compiler's new warning must not stop a package build.
+option(CHRONEL_WERROR "Treat compiler warnings as errors" ON)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(CHRONEL_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(CHRONEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/ChronelDlg.h"
 
 #include "app/AboutDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CChronelDlg: Chronel's main window. A fixed-size dialog with the
 // Connection group (local address, device address, Connect, Search, Close,

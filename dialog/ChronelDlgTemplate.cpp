@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog's template: every control in template order, which is also
 // the tab order. Positions and sizes are in dialog units.
 #include "dialog/ChronelDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection and discovery handlers of the main dialog: choice of the
 // local address, Search, the device list, Connect, Close, window close and
 // Clear. These handlers alone enable and disable Connect, Close and Search:

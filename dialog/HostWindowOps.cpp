@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host-window operations through which the device protocol reads and
 // changes the main dialog's controls.
 #include "dialog/ChronelDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One local network adapter as the dialog sees it: the IPv4 address texts it
 // can offer as the local end of the UDP link, plus the adapter's MAC text,

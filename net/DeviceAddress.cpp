@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/DeviceAddress.h"
 
 #include <arpa/inet.h>

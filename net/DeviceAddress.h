@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which addresses a device connection may be aimed at. Any host on the link
 // can answer a search with any address in its payload, so a connection, and

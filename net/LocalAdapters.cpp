@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/LocalAdapters.h"
 
 #include <arpa/inet.h>

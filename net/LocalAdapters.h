@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Enumeration of the machine's network adapters and their IPv4 addresses.
 

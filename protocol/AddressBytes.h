@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // IPv4 addresses move between two shapes here: four bytes first field first
 // (on the wire) and a 32-bit value with the first field in the most

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Submit buttons of the IP Configuration group and Factory Reset: each
 // turns the operator's input into one command frame. None of them waits for
 // the device; its acknowledgement arrives later through the dispatcher.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which transport command frames go out on.
 enum class ConnectionMode {

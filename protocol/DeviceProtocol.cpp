@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The route of command frames to the transports, the UDP receive handler and
 // the Query button.
 #include "protocol/DeviceProtocol.h"

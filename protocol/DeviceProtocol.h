@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The dialog's side of the device protocol: the connection mode, the route of
 // command frames to the selected transport, the byte-at-a-time reply

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The operations through which the protocol handlers read and change the
 // main dialog's controls. The dialog implements them over its widgets; tests

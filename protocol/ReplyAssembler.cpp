@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply assembler: collects received bytes into reply frames. A frame
 // starts with '$' and ends at the first CR LF; nothing else about it is
 // checked here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply dispatcher: what each complete reply frame does to the dialog,
 // and the query chain that walks the device's settings one reply at a time.
 #include "protocol/AddressBytes.h"

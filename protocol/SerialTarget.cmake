@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The parser of the serial-line text the operator may type where a device
 # address goes ("COM3", "/dev/ttyUSB0:9600").
 add_library(chronel_serial_target STATIC SerialTarget.cpp)

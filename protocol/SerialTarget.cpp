@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/SerialTarget.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the device-address text names when it names a serial line instead of
 // an IPv4 device: "COMn" (n from 1 to 255) or a device path under /dev/

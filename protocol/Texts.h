@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The texts the protocol handlers show. Texts are bytes in the system code
 // page (GBK); the Chinese one is written byte by byte so that the source

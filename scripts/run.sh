@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The run command: installs what is missing, builds Chronel and opens it.
 #
 #   scripts/run.sh              open Chronel on this display
@@ -7,7 +8,7 @@
 #                               Chronel inside it, where Search finds them
 #   scripts/run.sh --tour       run the scripted tour instead of the window
 #   scripts/run.sh --out DIR    where the tour saves its screenshots
-#                               (default build/tour)
+#                               (default build/tour in the source folder)
 #
 # Without a display ($DISPLAY and $WAYLAND_DISPLAY unset) the session is the
 # scripted tour: the real dialog, offscreen, in the lab (Refresh, Search,
@@ -16,14 +17,14 @@
 # The tour presses Search and Connect only inside the lab; as a user who
 # cannot build the lab (not root) it shows just the steps that need no network.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
+script="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
+root="$(dirname "$(dirname "$script")")"
 
-usage() { sed -n '2,17s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "$script"; }
 
 lab=0
 tour=0
-out="build/tour"
+out=""
 while (($#)); do
   case "$1" in
     --lab) lab=1; shift ;;
@@ -37,13 +38,28 @@ done
 is_root=0
 [[ "$(id -u)" -eq 0 ]] && is_root=1
 
+# Everything that can refuse does so before anything is installed, built or deleted.
+if ((lab && !is_root)); then
+  echo "run.sh: --lab needs root (the lab creates network namespaces); run it as root." >&2
+  exit 77
+fi
+if ((tour)); then
+  # --out is taken from the folder the command was started in.
+  out="${out:-$root/build/tour}"
+  mkdir -p "$out"
+  out="$(cd "$out" && pwd)"
+fi
+cd "$root"
+
 scripts/install-deps.sh
 
+# Everything (the program, its icons, the simulator, the tour, the library),
+# so that `cmake --install build/release` finds every file it installs.
 build="build/release"
-targets=(Chronel)
-((lab || tour)) && targets+=(chronel-device chronel-tour)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONEL_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONEL_TESTS=OFF ${launcher[@]+"${launcher[@]}"} >/dev/null
+cmake --build "$build" -j"$(nproc)"
 
 export CHRONEL_DEVICE_BIN="$root/$build/tools/device/chronel-device"
 in_lab() {  # in_lab CMD...: CMD in the lab's host namespace, three devices answering
@@ -71,17 +87,12 @@ if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
   XDG_RUNTIME_DIR="$(mktemp -d)"
   export XDG_RUNTIME_DIR
 fi
-mkdir -p "$out"
-out="$(cd "$out" && pwd)"
 rm -f "$out"/[0-9][0-9]-*.png
 tour_bin="$root/$build/tools/tour/chronel-tour"
 
 if ((is_root)); then
   echo "Tour in the lab: this machine is 198.18.0.1; devices answer on 198.18.0.10, .11 and .12."
   in_lab "$tour_bin" --out "$out" --devices 3
-elif ((lab)); then
-  echo "run.sh: --lab needs root (the lab creates network namespaces)." >&2
-  exit 77
 else
   echo "Not root, so no lab network: Search and Connect are left out, as they"
   echo "must never run outside the lab. Run as root for the whole tour."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transport/SerialPort.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/comm/Comm.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/WinThread.h"
 

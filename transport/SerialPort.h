@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CSerialPort: the serial-line transport. One object opens one COM port, sets
 // its line settings, time-outs and monitored events, and runs a monitoring
@@ -31,7 +32,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/comm/Comm.h"
+#include "platform/comm/CommTypes.h"
+#include "platform/comm/CriticalSection.h"
 #include "platform/comm/Registry.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinThread.h"

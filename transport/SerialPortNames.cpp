@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSerialPort's list of port names ("COM1", "COM12"), read from the values
 // of a registry key and kept in the order of the number after "COM".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CUDPComm: the datagram endpoint through which Chronel exchanges command and
 // reply frames with a device. One IPv4 UDP socket bound to a chosen local

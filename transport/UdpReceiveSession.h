@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What one opening of a CUDPComm owns: its socket, its receive thread, the
 // wake-up that stops a waiting receive, the hand-off its notifications travel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: it runs the main dialog modally and ends the
 // program when the dialog ends, by whichever key.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "app/AboutDlg.h"
 #include "app/ChronelApp.h"
 #include "app/Resource.h"
+#include "chronel/Version.h"
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/MessageBoxes.h"
@@ -84,6 +86,9 @@ TEST(AboutBox, HasItsTemplateAndEndsWithOk) {
   EXPECT_EQ(about.style & WS_MINIMIZEBOX, 0u);
   EXPECT_EQ(LoadStringResource(IDS_ABOUTBOX), "About Chronel(&A)...");
   EXPECT_EQ(LoadStringResource(0xE000), "");  // no title string: the name comes from the executable
+  // The version line comes from the project's one version number ("2.2" of 2.2.0).
+  ASSERT_GE(about.items.size(), 2u);
+  EXPECT_STREQ(about.items[1].text, "Chronel v" CHRONEL_VERSION_SHORT);
 
   CAboutDlg box;
   QTimer::singleShot(0, [&] {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog built from its template, offscreen. Nothing here presses
 // Search or Connect: the connection mode stays None, so no frame is sent.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which texts name exactly one host, and so may be connected to.
 #include "net/DeviceAddress.h"
 

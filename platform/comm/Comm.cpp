@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial-port operations: each forwards to the installed driver.
 
 #include "platform/comm/Comm.h"

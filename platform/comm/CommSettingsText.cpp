@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BuildCommDCBA's parser: "baud=9600 parity=N data=8 stop=1" and the
 // optional flow-control keys, into a DCB.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Handles, records and constants of the serial-port and synchronisation
 // operations, under the names the serial transport uses. Values match the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Critical sections: a lock that the thread holding it may take again.
 

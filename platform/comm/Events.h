@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Events and the waits on them, over eventfd and poll.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Handles of this layer: every port and event is a KernelObject that lives
 // from its creation to CloseHandle. The table of live objects lets every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An in-memory registry: keys named by a root and a backslash path, each
 // holding values in the order they were first set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver of real terminals: serial ports, USB adapters and ptys, over
 // termios, ioctl and poll.
 

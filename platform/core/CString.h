@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A byte string in the system code page (GBK, which is ASCII-compatible).
 // Texts stay bytes everywhere inside Chronel; they are converted to Unicode
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
-class CString {
+#include "platform/core/Export.h"
+
+class CHRONEL_PLATFORM_API CString {
  public:
   CString() = default;
   CString(const char* text) : bytes_(text ? text : "") {}  // NOLINT: implicit, as texts are passed around freely

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Modal message boxes for code that lives below the widget layer (the
 // transports). The UI layer installs the real presenter at start-up; until it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The basic integer types, results and message-box flags under the names the
 // rest of Chronel uses. Sizes match the 32-bit programs the protocol and the

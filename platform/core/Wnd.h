@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CWnd: a message target that lives on the GUI thread.
 //
@@ -13,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/core/Export.h"
 #include "platform/core/WinTypes.h"
 
 class QObject;
@@ -60,7 +62,7 @@ class SendChannel {
 };
 }  // namespace platform
 
-class CWnd {
+class CHRONEL_PLATFORM_API CWnd {
  public:
   CWnd();
   virtual ~CWnd();

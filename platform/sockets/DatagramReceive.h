@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Receiving datagrams on a thread that another thread must be able to stop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Windows Sockets names the UDP transport uses, over POSIX sockets.
 //

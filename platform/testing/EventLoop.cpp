@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/testing/EventLoop.h"
 
 #include <QCoreApplication>

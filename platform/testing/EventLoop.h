@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers for tests that need the GUI thread's event loop to run while a
 // worker hands messages to a window.

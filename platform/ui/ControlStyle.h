@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The template style of a control, kept on its widget so that the control
 // classes can honour it (sorted lists, notifications, tab stops).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The standard controls of a dialog template, each a CWidgetWnd over a Qt
 // widget that the dialog created from the template:

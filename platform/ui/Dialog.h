@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CDialog: a dialog window built from a DialogTemplate.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A dialog template: the window and its controls in template order (which is
 // also the tab order), with positions and sizes in dialog units. A dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Dialog units to pixels, as the platform converts them: the base units are
 // the template font's average character width (the width of the 52 letters

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ui/DialogWidget.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Qt window behind a CDialog. It turns Qt's events into the dialog's
 // messages: clicks and selection changes into WM_COMMAND, painting into

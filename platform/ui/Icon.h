@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Icons: images kept by the UI layer and handed around as HICON.
 

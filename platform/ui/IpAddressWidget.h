@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The widget behind CIPAddressCtrl: four fields of 0..255 separated by dots.
 // A field may be blank. Tab leaves the whole control (the dialog decides

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ui/Menu.h"
 
 BOOL CMenu::AppendMenu(UINT flags, UINT id, const char* text) {

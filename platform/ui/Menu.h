@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CMenu: a list of menu items. The dialog's system menu is one; the desktop
 // owns the title bar's own menu, so the dialog shows this one as its context

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Message boxes on the screen: the Qt presenter behind
 // platform::ShowMessageBox (platform/core/MessageBox.h) and CDialog::MessageBox,

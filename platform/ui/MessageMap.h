@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A message map: a table of entries, each binding one window message or one
 // control notification to a handler of the window class T. A window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Texts inside Chronel are bytes in code page 936 (GBK). Widgets show
 // Unicode, so texts are converted here, at the widget boundary, and nowhere

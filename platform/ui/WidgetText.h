@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading and writing the text of whatever widget a CWidgetWnd stands for.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CWidgetWnd: a CWnd that stands for a widget (a dialog or one of its
 // controls). Control objects are bound to their widgets by the dialog's data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ui/WinApp.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CWinApp: the application object. The program defines exactly one, as a
 // global; its constructor makes it the application. The entry point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry point: the application object does the rest.
 #include "platform/ui/WinApp.h"
 

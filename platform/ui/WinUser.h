@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window styles, control notifications, system commands and handle types
 // that dialog templates and dialog code use, under the platform's names and

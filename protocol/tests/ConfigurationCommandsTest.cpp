@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Query, Submit and Factory Reset buttons: what each reads, refuses,
 // shows and sends, in every connection mode.
 #include <gtest/gtest.h>

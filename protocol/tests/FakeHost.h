@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test doubles for the protocol: a host window that records every effect on
 // the dialog as one line of an ordered log, and a protocol whose transport

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol over the real UDP transport on 127.0.0.1, against a scripted
 // device: the query chain walks to its end, and replies are assembled
 // whatever datagrams they arrive in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply assembler and dispatcher: bytes in, effects on the dialog and
 // follow-up queries out.
 #include <gtest/gtest.h>

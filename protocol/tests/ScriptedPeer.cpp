@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/tests/ScriptedPeer.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A stand-in device on 127.0.0.1: a UDP socket on its own thread that logs
 // every frame it receives and answers each command code with the datagrams

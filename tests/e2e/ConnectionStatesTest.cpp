@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection controls' states through the real dialog, in the cases
 // that send nothing: a Connect that cannot or must not open an endpoint, and
 // Close in each connection mode. Runs anywhere; no packet leaves the process.

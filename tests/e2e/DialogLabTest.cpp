@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole tool, end to end: the real main dialog in the lab's host
 // namespace, the real UDP transport and network, and chronel-device playing
 // the devices on the other side. Assertions look at what the dialog shows

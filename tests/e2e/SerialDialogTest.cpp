@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog over a serial line: the operator types a port instead of
 // an address, Connect opens it, and Query and Submit talk to chronel-device
 // playing one device on a pty. No network is involved.

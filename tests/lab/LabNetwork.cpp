@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/lab/LabNetwork.h"
 
 #include <fcntl.h>

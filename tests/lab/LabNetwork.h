@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test support for the lab (tests/lab/lab.sh): bring a lab of N simulated
 // devices up and down, start the simulator in its device namespace, and run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Discovery at scale: CUDPComm in the lab's host namespace broadcasts one
 // search and hears every one of 2,000 simulated devices, each exactly once.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator across the lab: one socket in the device namespace answers
 // as every device, each from its own address, to broadcasts and unicasts
 // sent from the host namespace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/lab/Process.h"
 
 #include <fcntl.h>

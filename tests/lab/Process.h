@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Child processes for tests: run a command to its end, or start one that
 // keeps running (the simulator) and read what it prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/lab/UdpTestClient.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A plain UDP socket for tests that talk to the simulator directly: bound to
 // a local address, sends to any address and port, receives with a timeout.

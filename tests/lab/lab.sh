@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The lab: a private network of two Linux network namespaces in which the
 # tool talks to simulated devices without a single packet reaching the
 # machine's real interfaces.
@@ -29,9 +30,14 @@
 #       (with the extra options, e.g. --log FILE --fault none,cmd=0x10), CMD
 #       in the host side; the lab goes down when the script exits, whatever
 #       happens. The exit status is CMD's.
+#   lab.sh --help                              this text
 # NAME defaults to $CHRONEL_LAB, or for up/run to "chr" plus this process id.
-# The simulator is $CHRONEL_DEVICE_BIN, or chronel-device found in a build tree.
-# Exit status 77: this machine cannot run the lab (not root, or no ip netns).
+# The simulator is $CHRONEL_DEVICE_BIN, or else chronel-device beside CMD or
+# in CMD's build tree (build/release/app/Chronel -> build/release/tools/
+# device/chronel-device), beside this script, in this tree's build folders,
+# or on PATH.
+# Exit status 77: this machine cannot run the lab (not root, or no ip netns);
+# 2: a bad command.
 set -euo pipefail
 
 readonly UNAVAILABLE=77
@@ -109,21 +115,45 @@ lab_up() {
   ip -n "$dev" neigh replace "$HOST_ADDRESS" lladdr "$mac" dev "$LINK" nud permanent
 }
 
+# The simulator for `run`: $CHRONEL_DEVICE_BIN; else the one of the build
+# tree that holds the given program (build/release/app/Chronel ->
+# build/release/tools/device/chronel-device), or one beside it; else one
+# beside this script (installed as chronel-lab); else a build folder of this
+# source tree; else chronel-device on PATH.
 find_simulator() {
+  local program=${1:-} candidate dir
   if [[ -n "${CHRONEL_DEVICE_BIN:-}" ]]; then echo "$CHRONEL_DEVICE_BIN"; return; fi
-  local root candidate
+  local candidates=()
+  [[ -z "$program" || "$program" == */* ]] || program=$(command -v "$program" || true)
+  if [[ "$program" == */* && -e "$program" ]]; then
+    dir="$(cd "$(dirname "$program")" && pwd)"
+    candidates+=("$dir/chronel-device")
+    while [[ "$dir" != / ]]; do
+      if [[ -f "$dir/CMakeCache.txt" ]]; then candidates+=("$dir/tools/device/chronel-device"); break; fi
+      dir="$(dirname "$dir")"
+    done
+  fi
+  candidates+=("$here/chronel-device")
+  local root
   root="$(cd "$here/../.." && pwd)"
-  for candidate in "$root"/build/normal/tools/device/chronel-device "$root"/build*/tools/device/chronel-device; do
-    if [[ -x "$candidate" ]]; then echo "$candidate"; return; fi
+  candidates+=("$root"/build/release/tools/device/chronel-device "$root"/build/normal/tools/device/chronel-device
+               "$root"/build*/tools/device/chronel-device "$root"/build/*/tools/device/chronel-device)
+  for candidate in "${candidates[@]}"; do
+    if [[ -x "$candidate" && -f "$candidate" ]]; then echo "$candidate"; return; fi
   done
-  die "chronel-device not found; build it or set CHRONEL_DEVICE_BIN"
+  if candidate=$(command -v chronel-device); then echo "$candidate"; return; fi
+  die "chronel-device not found beside $program, in its build tree, in this source tree's build folders or on PATH; build it or set CHRONEL_DEVICE_BIN"
 }
 
 # Parsing -------------------------------------------------------------------
 
+usage() { sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "$0"; }
+usage_error() { echo "lab.sh: $*; see --help" >&2; exit 2; }
+
 command=${1:-}
-[[ -n "$command" ]] || die "usage: lab.sh up|exec|down|run ... (see the header of $0)"
+[[ -n "$command" ]] || usage_error "usage: lab.sh up|exec|down|prune|run ..."
 shift
+if [[ "$command" == -h || "$command" == --help ]]; then usage; exit 0; fi
 name=${CHRONEL_LAB:-}
 devices=1
 simulator_options=()
@@ -176,7 +206,7 @@ case "$command" in
     require_lab_support
     (( $# )) || die "run needs -- and a command"
     name=${name:-chr$$}
-    simulator=$(find_simulator)
+    simulator=$(find_simulator "$1")
     output=$(mktemp)
     trap 'lab_down "$name"; rm -f "$output"' EXIT
     lab_up "$name" "$devices"
@@ -195,6 +225,6 @@ case "$command" in
     exit "$status"
     ;;
   *)
-    die "unknown command '$command' (up, exec, down, prune, run)"
+    usage_error "unknown command '$command' (up, exec, down, prune, run)"
     ;;
 esac

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests across the lab network; they need root and skip without it.
 chronel_add_test(NAME lab_simulator_tests
   SOURCES LabSimulatorTest.cpp

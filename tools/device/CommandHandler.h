@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a device does with each command: the reply it gives and the change it
 // makes to its settings.

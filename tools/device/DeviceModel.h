@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The simulated devices: each one's network settings, the factory settings a
 // reset returns to, and the table that finds which devices a datagram is for.

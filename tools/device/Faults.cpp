@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/device/Faults.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Faults a simulated device can be told to make, per device and/or per
 // command, so the tool's handling of a bad link or a bad device can be tried.

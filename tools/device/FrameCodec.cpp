@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/device/FrameCodec.h"
 
 #include "protocol/Frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The frame log: one line per frame received or sent, written and flushed at
 // once so that another process (a test, a technician with tail -f) sees it.

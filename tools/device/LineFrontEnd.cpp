@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/device/LineFrontEnd.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One device on a serial line: a pty pair the simulator creates (the tool
 // opens its slave side) or a tty given by path. The same frames as on UDP;

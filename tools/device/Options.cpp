@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/device/Options.h"
 
 #include <charconv>
@@ -89,6 +90,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     std::string v;
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version" || arg == "-v") {
+      options.version = true;
     } else if (arg == "--pty") {
       options.pty = true;
     } else if (arg == "--devices") {
@@ -174,6 +177,7 @@ Diagnostics:
                            none, delay=MS, checksum, split, double, oversize[=BYTES],
                            fail (status 1), status=N (acknowledgements only)
   --help                   this text
+  --version                the version
 
 At start one line goes to standard output: "listening on ADDRESS:PORT (N devices)",
 or for --pty the slave path. SIGINT or SIGTERM ends the simulator cleanly.

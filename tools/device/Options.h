@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The simulator's command line.
 
@@ -20,6 +21,7 @@ struct Options {
   std::string logTarget;   // empty: no log; "-": standard output
   std::vector<FaultRule> faults;
   bool help = false;
+  bool version = false;
 };
 
 // Largest device count one run plays (a /16 worth of addresses).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/device/RunLoop.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The simulator's one loop: it sleeps in poll until the front end has input,
 // a late reply is due, or SIGINT/SIGTERM arrives (read through a signalfd,

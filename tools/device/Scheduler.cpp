@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/device/Scheduler.h"
 
 namespace device {

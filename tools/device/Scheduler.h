@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Work to do later (late replies), run by the front end's poll loop: the loop
 // sleeps in poll until the next item is due, so a late reply costs no CPU.

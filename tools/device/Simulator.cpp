@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/device/Simulator.h"
 
 #include "tools/device/CommandHandler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The devices as one whole, seen from a front end: the bytes that reached a
 // device go in, the transmissions it answers with come out. Front ends (UDP,

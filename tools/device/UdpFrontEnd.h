@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The devices on UDP: one socket plays every device. IP_PKTINFO tells which
 // local address a datagram was sent to (a device's own address, or a

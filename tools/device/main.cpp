@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // chronel-device: plays Chronel devices for trials of the tool, on UDP or on
 // a serial line. See UsageText() in Options.cpp or run with --help.
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chronel/Version.h"
 #include "tools/device/FrameLog.h"
 #include "tools/device/LineFrontEnd.h"
 #include "tools/device/Options.h"
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
   if (!options) return Fail(EXIT_BAD_OPTION, error + " (see --help)");
   if (options->help) {
     std::fputs(device::UsageText(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("chronel-device %s\n", CHRONEL_VERSION);
     return 0;
   }
   const int stopFd = device::OpenStopSignals(&error);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/tour/DialogDriver.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Drives the real main dialog as an operator would: clicks its buttons,
 // chooses lines of its lists through their widgets (so the dialog gets the

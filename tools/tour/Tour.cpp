@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/tour/Tour.h"
 
 #include <cstdio>

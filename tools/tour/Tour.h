@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The scripted tour: one session through the real main dialog, step by step,
 // with a screenshot of each step and a line saying what the step showed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitoring thread: notifications and their order, the receive queue,
 // the write hand-off, suspension, and ending the thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port-name list: order by the number after "COM", runs of later calls,
 // skipped values, and the index check.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and setting up a port: what is applied, and what a failing step shows.
 
 #include <algorithm>

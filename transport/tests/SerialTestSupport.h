@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the serial transport's tests share: an owner window that records the
 // notifications (taking each received byte as the dialog does), a recorder

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The serial transport's tests: pty pairs play the far end of the line, and a
 # driver that fails chosen operations plays a misbehaving port.
 chronel_add_test(NAME transport_serial_tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/comm/testing/FaultInjectingDriver.h"
 
 #include <algorithm>

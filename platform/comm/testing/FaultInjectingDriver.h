@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A driver for tests: passes every operation to a real driver, records the
 // operations called and what set-up they applied, and fails chosen ones.

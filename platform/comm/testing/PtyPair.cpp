@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/comm/testing/PtyPair.h"
 
 #include <cerrno>

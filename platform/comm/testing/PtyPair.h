@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A pseudo-terminal pair for tests: the port under test opens the slave by
 // its path, the test plays the far end through the master. The pair keeps a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ports over pty pairs: raw bytes both ways, the asynchronous port-event
 // wait, settings, and the ways an open fails.
 

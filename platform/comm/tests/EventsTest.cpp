@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Events and waits: the lowest set index wins, a set from another thread
 // wakes a wait, and handles that name nothing are refused.
 

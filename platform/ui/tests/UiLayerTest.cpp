@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UI layer on its own: text conversion, dialog units, application names,
 // and a small dialog whose controls show the platform behaviours the main
 // dialog relies on (sorted lists, address fields, radio groups, keyboard).

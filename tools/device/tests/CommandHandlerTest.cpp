@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each command does to a simulated device and the exact reply bytes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The faults a device can be told to make, on the replies they change.
 #include <gtest/gtest.h>
 

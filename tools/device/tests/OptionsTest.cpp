@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's command line: what it builds and what it turns away.
 #include <gtest/gtest.h>
 

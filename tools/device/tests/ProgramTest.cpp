@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // chronel-device as a program: over UDP on 127.0.0.1, on a pty, its log,
 // its faults on the wire, its errors and its clean stop.
 #include <arpa/inet.h>

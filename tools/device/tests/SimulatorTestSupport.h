@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers shared by the simulator's tests: frames written as the hex an
 // operator reads on the wire, and a simulator fed the way the front ends feed it.

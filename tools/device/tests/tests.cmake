@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The simulator's tests: replies and faults on the command layer directly,
 # then the program itself over 127.0.0.1 and on a pty.
 chronel_add_test(NAME device_simulator_tests

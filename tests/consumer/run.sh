@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Uses the transport library the way another project would, from its
+# installed files alone: installs a Chronel build into a staging folder
+# (DESTDIR), builds tests/consumer against it with find_package(Chronel) and
+# with pkg-config, and runs the consumer's loopback round trip (127.0.0.1).
+#
+#   tests/consumer/run.sh BUILD_DIR     e.g. build/normal, already built
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(cd "${1:?usage: tests/consumer/run.sh BUILD_DIR}" && pwd)"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+stage="$work/stage"
+prefix=/opt/chronel   # outside the default prefix, as an integrator might choose
+
+echo "--- staged install of $build under $stage$prefix"
+DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >/dev/null
+installed="$stage$prefix"
+for header in UDPComm.h SerialPort.h; do
+  [[ -f "$installed/include/chronel/$header" ]] || { echo "consumer: include/chronel/$header not installed" >&2; exit 1; }
+done
+# The installed headers include nothing from the source tree.
+if grep -rn '#include "' "$installed/include/chronel"; then
+  echo "consumer: installed headers include project files by source path" >&2
+  exit 1
+fi
+
+echo "--- find_package(Chronel)"
+cmake -S "$root/tests/consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$installed" >/dev/null
+cmake --build "$work/build" -j"$(nproc)" >/dev/null
+"$work/build/chronel-consumer"
+
+echo "--- pkg-config chronel-transport"
+pc_dir=$(dirname "$(find "$installed" -name chronel-transport.pc | head -n 1)")
+flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs chronel-transport)
+# shellcheck disable=SC2086  # the flags are words
+c++ -std=c++20 -Wall -Werror -o "$work/pkgconfig-consumer" "$root/tests/consumer/LoopbackRoundTrip.cpp" \
+  $flags $(pkg-config --cflags --libs Qt6Core x11) -Wl,-rpath,"$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir chronel-transport)"
+"$work/pkgconfig-consumer"
+echo "consumer: the installed library works from its installed files alone"
