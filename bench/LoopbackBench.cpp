@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UDP benchmark program: runs every registered benchmark, then prints
 // each figure beside its floor and their ratio.
 #include "bench/LoopbackBench.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the UDP benchmarks share: a bare socket on 127.0.0.1, a pump for the
 // GUI thread's event loop, and the figures each benchmark records beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Connect and Query until the final reply, as the dialog does it.
 //
 // A scripted device on 127.0.0.1 (its own thread) answers each query of the

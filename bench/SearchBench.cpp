@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Search at scale: the real main dialog, offscreen, in the lab's host
 // namespace, with chronel-device playing N devices on the other side. One run
 // presses Search and times until the device list holds N lines (and until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much the serial receive path costs on top of the line itself.
 //
 // A pty plays the line; a writer thread plays the device on its master end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, memory and idleness of the main dialog.
 //
 // Start-up: a fresh process (this program again, offscreen) opens the real

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fuzz builds (clang only, a build folder of their own, e.g. build/fuzz):
 #   -DCHRONEL_FUZZ=ON                  libFuzzer targets with AddressSanitizer and
 #                                      UndefinedBehaviorSanitizer; every library

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmark command: installs what is missing, builds Chronel's benchmark
 # programs (bench/) in a Release build, runs each one and prints its figures.
 # Every program prints Chronel's figure beside its floor, measured in the

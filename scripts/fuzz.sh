@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs Chronel's fuzz targets and reports what they reached.
 #
 #   scripts/fuzz.sh [--time SECONDS] [--only NAME] [--fresh] [--no-coverage]

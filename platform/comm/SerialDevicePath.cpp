@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/comm/SerialDevicePath.h"
 
 #include <algorithm>

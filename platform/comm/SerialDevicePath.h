@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which device paths may be opened as a serial port, and why the others are
 // refused. The program runs as root on lab machines, so a typed or planted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/core/HandOff.h"
 
 #include <sys/eventfd.h>

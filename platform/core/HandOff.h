@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // HandOff: one worker thread's synchronous calls into the thread that created
 // the hand-off (the owner's thread, in Chronel the GUI thread).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard in a dialog, as users of such dialogs expect it:
 //   Tab, Shift+Tab  visit the enabled WS_TABSTOP controls in template order;
 //                   a group of automatic radio buttons is one stop, entered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The order of a list's lines as a sequence of line ids, kept in chunks of a
 // few hundred so that a line goes in anywhere by moving at most one chunk's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The lines of a list box, kept beside its widget as the bytes they were
 // given (GBK), in list order. A sorted list finds a new line's place by binary

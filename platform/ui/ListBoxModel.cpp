@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ui/ListBoxModel.h"
 
 #include "platform/ui/TextCodec.h"

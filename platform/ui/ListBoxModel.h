@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the list view of a list box shows: the box's lines (ListBoxLines)
 // as a Qt item model. Lines are added to the box at once, but the view hears

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The widget of a "LISTBOX" control: a list view over the box's own lines
 // (ListBoxModel). Lines go in at once; the view catches up once per frame of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A property a fuzz target asserts. A broken one prints which and aborts;
 // libFuzzer reports that as a crash and saves the input that caused it.

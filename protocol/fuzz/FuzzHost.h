@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A lean host window for fuzzing the reply path: it records nothing, holds
 // what the controls show when a handler reads them, and lets a box run a

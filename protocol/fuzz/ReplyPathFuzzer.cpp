@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the dialog's reply path. Received bytes go through the reply
 // assembler and dispatcher of DeviceProtocol, cut into datagrams as the UDP
 // endpoint hands them over (at most 512 bytes; a longer datagram is dropped

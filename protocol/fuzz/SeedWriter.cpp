@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // chronel-fuzz-seeds ROOT: writes the seed corpora of the fuzz targets into
 // the source tree at ROOT (protocol/fuzz/corpus/..., tools/device/fuzz/corpus/...).
 // The seeds are real frames built with the protocol's own frame builder, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the parser of the text typed where a device address goes
 // (edit 1036) when it names a serial line. The input is the text.
 //

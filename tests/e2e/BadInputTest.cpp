@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the operator can type or pick that names no usable link: each text
 // gets a "Connection Failed！" box (with the reason where there is one) or the
 // behaviour the dialog defines, never a crash, a hang, or an open of

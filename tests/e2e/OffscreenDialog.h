@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A fixture for tests that need the real main dialog but no network: the
 // dialog created offscreen, and a driver that clicks it and answers and

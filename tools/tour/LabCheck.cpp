@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/tour/LabCheck.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whether the tour runs inside the lab network (tests/lab/lab.sh), the only
 // place where it may press Search and Connect: its broadcast must never

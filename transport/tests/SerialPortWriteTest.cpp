@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes that cannot go out: a device that stops reading, a failing write
 // whose box runs a nested loop, and a time-out of 0. The owner's thread must
 // never be held by the device, and the operator must be told.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CUDPComm in a program that runs QCoreApplication's event loop and nothing
 // of Qt GUI or Widgets: its notifications arrive through that loop.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which paths may be opened as a serial port, as a table of paths and what
 // the operator is told about each.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list box: the sorted insert over its lines' bytes, the chunked order
 // beneath it, and the control as the dialog uses it while thousands of lines
 // arrive, with the view catching up frame by frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the device simulator's command side: its command line and
 // fault rules, its frame assembler and parser, what each command does to a
 // device, and the faults applied to the reply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // chronel-tour as a program. It presses Search and Connect only inside the
 // lab network; anywhere else it refuses. "Anywhere else" is tried in a new,
 // empty network namespace, so that even a tour that wrongly went ahead could
