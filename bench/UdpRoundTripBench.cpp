@@ -13,34 +13,16 @@
 //   Burst      the peer sends N datagrams at once (thousands of devices
 //              answering a search); every one must arrive; time per datagram.
 
-#include <arpa/inet.h>
-#include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/LoopbackBench.h"
 #include "protocol/Frame.h"
 #include "transport/UDPComm.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-// Longest wait for anything on loopback before a run gives up with an error
-// instead of hanging.
-constexpr auto PATIENCE = 3s;
+using namespace bench;
 
 // What the device sends (its reply to the address query) and what the owner
 // answers with (the next query of the chain).
@@ -60,52 +42,6 @@ std::vector<std::vector<std::uint8_t>> SearchReplies(int count) {
   }
   return replies;
 }
-
-// A bare UDP socket on 127.0.0.1 with a port the system picks. Receives give
-// up after PATIENCE so a lost datagram ends a run rather than hanging it.
-class LoopbackSocket {
- public:
-  LoopbackSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof address_;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &length);
-    const timeval patience{std::chrono::seconds(PATIENCE).count(), 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  }
-  ~LoopbackSocket() { ::close(fd_); }
-  LoopbackSocket(const LoopbackSocket&) = delete;
-  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-
-  // The same kernel buffer CUDPComm asks for, so both sides of a burst
-  // comparison can hold the same backlog.
-  void GrowReceiveBuffer() {
-    const int bytes = CUDPComm::RECEIVE_BUFFER_REQUEST;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-  }
-
-  unsigned int Port() const { return ntohs(address_.sin_port); }
-  const sockaddr_in& Address() const { return address_; }
-
-  bool SendTo(const sockaddr_in& to, const std::vector<std::uint8_t>& bytes) const {
-    return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-
-  // Byte count of the next datagram (-1 on timeout); `from` gets its sender.
-  ssize_t Receive(sockaddr_in* from = nullptr) {
-    socklen_t length = sizeof(sockaddr_in);
-    return ::recvfrom(fd_, buffer_, sizeof buffer_, 0, reinterpret_cast<sockaddr*>(from),
-                      from != nullptr ? &length : nullptr);
-  }
-
- private:
-  int fd_;
-  sockaddr_in address_{};
-  char buffer_[CUDPComm::SLOT_SIZE] = {};
-};
 
 // Stands in for the dialog: each notification reads one datagram and, when
 // answering, sends the next query back through the endpoint.
@@ -133,27 +69,6 @@ class OwnerWindow : public CWnd {
   std::vector<char> query_{OWNER_QUERY.begin(), OWNER_QUERY.end()};
 };
 
-// Runs the GUI event loop until `done` holds; false when PATIENCE passes
-// first. The loop sleeps in the event dispatcher until a notification is
-// posted; a slow timer wakes it now and then only to look at the clock.
-class GuiPump {
- public:
-  GuiPump() { deadlineCheck_.start(100ms); }
-
-  template <typename Done>
-  bool Until(Done done) {
-    const auto deadline = Clock::now() + PATIENCE;
-    while (!done()) {
-      if (Clock::now() >= deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-  }
-
- private:
-  QTimer deadlineCheck_;
-};
-
 // The peer, a CUDPComm endpoint opened towards it, and the owner window.
 // The endpoint speaks first, as the tool does, so the peer learns where to
 // send.
@@ -176,41 +91,15 @@ class EndpointUnderTest {
   GuiPump pump;
 };
 
-// Nanoseconds per unit of each figure from its latest run, for the x_floor
-// counters and the closing summary. Floors are registered (and so run) first.
-struct Figure {
-  const char* label;
-  double nanosecondsPerUnit = 0;
-};
 Figure roundTripFloor{"round trip, bare sockets"};
 Figure roundTripUdpComm{"round trip, CUDPComm"};
 Figure burstFloor{"burst, bare sockets, per datagram"};
 Figure burstUdpComm{"burst, CUDPComm, per datagram"};
-
-// Times the benchmark loop itself: `units` exchanges or datagrams per
-// iteration. Recorded only for a complete run.
-class FigureTimer {
- public:
-  FigureTimer(benchmark::State& state, Figure& figure, const Figure* floor, double units)
-      : state_(state), figure_(figure), floor_(floor), units_(units), start_(Clock::now()) {}
-  ~FigureTimer() {
-    if (state_.error_occurred() || state_.iterations() == 0) return;
-    const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start_;
-    figure_.nanosecondsPerUnit = elapsed.count() / (static_cast<double>(state_.iterations()) * units_);
-    if (floor_ != nullptr && floor_->nanosecondsPerUnit > 0) {
-      state_.counters["x_floor"] = figure_.nanosecondsPerUnit / floor_->nanosecondsPerUnit;
-    }
-  }
-  FigureTimer(const FigureTimer&) = delete;
-  FigureTimer& operator=(const FigureTimer&) = delete;
-
- private:
-  benchmark::State& state_;
-  Figure& figure_;
-  const Figure* floor_;
-  double units_;
-  Clock::time_point start_;
-};
+const bool registered = [] {
+  Comparisons().push_back({&roundTripFloor, &roundTripUdpComm});
+  Comparisons().push_back({&burstFloor, &burstUdpComm});
+  return true;
+}();
 
 void RoundTripBareSockets(benchmark::State& state) {
   LoopbackSocket peer;
@@ -296,24 +185,4 @@ BENCHMARK(RoundTripUdpComm)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BurstBareSockets)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BurstUdpComm)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void PrintSummary(const Figure& floor, const Figure& measured) {
-  if (floor.nanosecondsPerUnit <= 0 || measured.nanosecondsPerUnit <= 0) return;
-  std::printf("%s: %.2f us; %s: %.2f us; ratio %.1fx\n", measured.label, measured.nanosecondsPerUnit / 1000,
-              floor.label, floor.nanosecondsPerUnit / 1000, measured.nanosecondsPerUnit / floor.nanosecondsPerUnit);
-}
-
 }  // namespace
-
-int main(int argc, char** argv) {
-  // No window is ever shown; the event loop is all that is needed.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  QApplication app(argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  std::fflush(stdout);
-  PrintSummary(roundTripFloor, roundTripUdpComm);
-  PrintSummary(burstFloor, burstUdpComm);
-  benchmark::Shutdown();
-  return 0;
-}

@@ -49,7 +49,12 @@ void DeviceProtocol::SendQuery(std::uint8_t code) { SendFrame(BuildCommandFrame(
 LRESULT DeviceProtocol::OnUdpReceived(WPARAM, LPARAM) {
   char datagram[DATAGRAM_BUFFER_SIZE];
   const int received = std::min(udpComm.UDPReadBuf(datagram, DATAGRAM_BUFFER_SIZE), DATAGRAM_BUFFER_SIZE);
+  // Kept for the outer datagram when a reply's message box runs a nested
+  // loop that delivers the next one.
+  const bool outer = searchRepliesOnly;
+  searchRepliesOnly = udpComm.UDPIsDiscovery();
   for (int i = 0; i < received; ++i) OnDeviceByte(static_cast<unsigned char>(datagram[i]));
+  searchRepliesOnly = outer;
   return 0;
 }
 

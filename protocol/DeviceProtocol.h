@@ -39,6 +39,9 @@ class DeviceProtocol {
   void SendToDevice(const char* data, int length);
 
   // WM_UDP_RECEIVED: reads one datagram and feeds its bytes to OnDeviceByte.
+  // A datagram read from the search endpoint (open towards the broadcast
+  // address, so any host on the link can send to it) has only its search
+  // replies dispatched: nothing else can be wanted while searching.
   LRESULT OnUdpReceived(WPARAM wParam, LPARAM lParam);
   // The reply assembler: stores one byte and dispatches a completed frame.
   void OnDeviceByte(int value);
@@ -82,4 +85,6 @@ class DeviceProtocol {
   CSerialPort& serialPort;
   ReplyCells replyBuffer{};
   int replyCount = 0;
+  // Set while the bytes of a datagram from the search endpoint are fed in.
+  bool searchRepliesOnly = false;
 };

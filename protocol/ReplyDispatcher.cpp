@@ -41,6 +41,7 @@ constexpr int MAC_LENGTH = 6;
 
 void DeviceProtocol::Dispatch(const ReplyCells& reply) {
   const std::uint8_t code = ReplyCode(reply);
+  if (searchRepliesOnly && code != CMD_SEARCH) return;
   switch (code) {
     case CMD_QUERY_IP_MODE:
       OnIpModeReply(reply);

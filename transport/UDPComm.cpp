@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "transport/UdpNotifier.h"
 #include "transport/UdpReceiveSession.h"
 
 namespace {
@@ -23,15 +22,14 @@ bool ParseIPv4(const CString& text, in_addr& address) {
 
 }  // namespace
 
-CUDPComm::CUDPComm() : notifier(std::make_unique<UdpNotifier>(*this)) {}
+CUDPComm::CUDPComm() = default;
 
 CUDPComm::~CUDPComm() {
   UDPClose();
-  JoinRetiredSessions();
   state = 0;
 }
 
-CUDPComm::CUDPComm(const CUDPComm& other) : notifier(std::make_unique<UdpNotifier>(*this)) { CopyFrom(other); }
+CUDPComm::CUDPComm(const CUDPComm& other) { CopyFrom(other); }
 
 CUDPComm& CUDPComm::operator=(const CUDPComm& other) {
   if (this != &other) {
@@ -73,7 +71,6 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   // would send to whatever peer an earlier opening left behind.
   in_addr remote{};
   if (!ParseIPv4(remoteAddress, remote)) return 0;
-  JoinRetiredSessions();
 
   ownerWindow = owner;
   if (InitWinsock() != 1) return 0;
@@ -99,11 +96,18 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
   receiveBufferSize = platform::RequestReceiveBuffer(socketHandle, RECEIVE_BUFFER_REQUEST);
 
-  auto opened = std::make_unique<UdpReceiveSession>(*this, socketHandle, remote);
+  // The hand-off's handler runs on this (the owner's) thread. It reaches
+  // this endpoint only while the opening stands: a close releases a call
+  // that has not started.
+  auto opened = std::make_shared<UdpReceiveSession>(*this, socketHandle, remote, owner ? owner->Ref() : platform::WindowRef(),
+                                                    [this](WPARAM wParam, LPARAM lParam) {
+                                                      DeliverToOwner(*session, wParam, lParam);
+                                                    });
+  opened->notifications.KeepAliveWhileDelivering(opened);
   // The thread object is kept after the thread ends so that a close can wait
   // for it; clearing m_bAutoDelete before the thread runs requires starting
   // it suspended.
-  if (opened->wake.IsValid()) {
+  if (opened->wake.IsValid() && opened->notifications.IsValid()) {
     opened->receiveThread = AfxBeginThread(UDPRecThread, opened.get(), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   }
   if (opened->receiveThread == nullptr) {
@@ -112,6 +116,10 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
     return 0;
   }
   opened->receiveThread->m_bAutoDelete = FALSE;
+  {
+    std::lock_guard lock(ringMutex);
+    EmptyRingLocked();
+  }
   session = std::move(opened);
   state = 1;
   session->receiveThread->ResumeThread();
@@ -126,27 +134,26 @@ void CUDPComm::UDPClose() {
 }
 
 // Stops the current session's thread wherever it waits (full ring, receive,
-// notification) and waits for it to end, unless that would wait for a
-// handler that is running beneath this call.
+// notification), drops what the opening left unread, and lets go of the
+// session. Letting go waits for the thread, unless the session's delivery is
+// running beneath this call: the delivery holds the session too, and ends it
+// once the owner's handler has returned.
 void CUDPComm::EndOpening() {
   {
     std::lock_guard lock(ringMutex);
     session->stopped = true;
+    EmptyRingLocked();
   }
   slotFreed.notify_all();
   session->wake.Set();
-  session->notifyChannel.Close();
-  retiredSessions.push_back(std::move(session));
-  JoinRetiredSessions();
+  session->notifications.Close();
+  session.reset();
 }
 
-void CUDPComm::JoinRetiredSessions() {
-  // Inside our own notification handler a stopped thread is still waiting
-  // for this very handler to return; it ends by itself afterwards and is
-  // waited for at a later opening, close or destruction.
-  if (handlerDepth > 0) return;
-  for (auto& retired : retiredSessions) retired->receiveThread->Join();
-  retiredSessions.clear();
+void CUDPComm::EmptyRingLocked() {
+  filledCount = 0;
+  readIndex = 0;
+  writeIndex = 0;
 }
 
 int CUDPComm::UDPGetState() { return state; }
@@ -200,14 +207,28 @@ CUDPComm::StoreResult CUDPComm::StoreDatagram(const UdpReceiveSession& receiving
   return StoreResult::Stored;
 }
 
-void CUDPComm::DeliverToOwner(WPARAM wParam, LPARAM lParam) {
-  if (ownerWindow == nullptr) return;  // nobody to tell: the datagram waits in the ring
-  struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& counter) : depth(counter) { ++depth; }
-    ~DepthGuard() { --depth; }
-  } guard(handlerDepth);
-  ownerWindow->SendMessage(WM_UDP_RECEIVED, wParam, lParam);
+bool CUDPComm::UDPIsDiscovery() const { return state == 1 && session->acceptAnySender; }
+
+// Runs on the owner's thread for each stored datagram of the current
+// opening. An owner that no longer exists is not told, and the datagram it
+// would have read goes with the notification.
+void CUDPComm::DeliverToOwner(const UdpReceiveSession& delivering, WPARAM wParam, LPARAM lParam) {
+  CWnd* owner = delivering.owner.Get();
+  if (owner == nullptr) {
+    DropNewestDatagram();
+    return;
+  }
+  owner->SendMessage(WM_UDP_RECEIVED, wParam, lParam);
+}
+
+void CUDPComm::DropNewestDatagram() {
+  {
+    std::lock_guard lock(ringMutex);
+    if (filledCount == 0) return;
+    --filledCount;
+    writeIndex = (writeIndex + SLOT_COUNT - 1) % SLOT_COUNT;
+  }
+  slotFreed.notify_all();
 }
 
 // The receive thread of one opening: waits for a free slot, receives one
@@ -230,8 +251,9 @@ unsigned int CUDPComm::UDPRecThread(void* openingSession) {
       case StoreResult::Ignored:
         break;
       case StoreResult::Stored:
-        transport.notifier->SendMessageVia(receiving.notifyChannel, WM_UDP_RECEIVED,
-                                           static_cast<WPARAM>(received.length), 0);
+        // A closed hand-off means the opening ended, maybe with the endpoint
+        // itself inside the handler: the thread then touches nothing more.
+        if (!receiving.notifications.Call(static_cast<WPARAM>(received.length), 0)) return 0;
         break;
     }
   }

@@ -13,13 +13,29 @@
 // keeps datagrams from any sender. UDPLastSender tells who sent the datagram
 // read last.
 //
-// Threads: every public operation runs on the owner's (GUI) thread. Closing
-// stops the receive thread and waits for it, except when the close runs
-// inside this endpoint's own WM_UDP_RECEIVED handler: the thread is then
-// waiting for that very handler, so it is left to end on its own once the
-// handler returns (it no longer receives or stores anything) and is waited
-// for at the next opening, close or destruction. Destroying the endpoint
-// inside its own handler is not supported.
+// Openings: each opening starts with an empty ring. A close drops the
+// datagrams still unread, together with a notification the owner has not
+// taken yet, so nothing from an earlier opening is read or announced in a
+// later one.
+//
+// Delivery: notifications reach the owner on the thread that opened the
+// endpoint (the owner's thread, which must be the thread its window belongs
+// to, in Chronel the GUI thread), through that thread's running Qt event
+// loop. A QCoreApplication is enough; Qt GUI and Widgets are not needed. The
+// loop may be the application's (exec), a nested one (a modal box) or
+// processEvents; while none runs, the receive thread waits with its
+// notification. The hand-off (platform/core/HandOff.h) wakes the owner's
+// thread through one eventfd watched by a QSocketNotifier and lets the
+// receive thread wait on a condition variable: nothing is allocated per
+// datagram. The owner may be destroyed while the endpoint is open; later
+// notifications are then dropped with their datagrams.
+//
+// Threads: every public operation runs on the owner's thread. Closing stops
+// the receive thread and waits for it, except inside this endpoint's own
+// WM_UDP_RECEIVED handler, where the thread is waiting for that very handler:
+// the close (or the endpoint's destruction, which is allowed there too)
+// leaves the opening to the delivery under way, which waits for the thread
+// and closes the socket as soon as the handler has returned.
 
 #include <netinet/in.h>
 
@@ -27,7 +43,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
@@ -38,7 +53,6 @@
 // Sent after each stored datagram; wParam is its byte count, lParam 0.
 constexpr UINT WM_UDP_RECEIVED = 0x5F4;
 
-class UdpNotifier;
 struct UdpReceiveSession;
 
 class CHRONEL_TRANSPORT_API CUDPComm {
@@ -68,22 +82,25 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   sockaddr_in UDPLastSender() const;
   // The socket receive buffer the kernel granted at the latest opening.
   int UDPReceiveBufferSize() const;
+  // Whether the endpoint is open towards the broadcast address (discovery),
+  // where it keeps datagrams from any sender.
+  bool UDPIsDiscovery() const;
 
  protected:
   static unsigned int UDPRecThread(void* transport);
 
  private:
-  friend class UdpNotifier;
-  friend struct UDPCommProbe;  // lets tests look at the socket
+  friend struct UDPCommProbe;  // lets tests look at the socket and the notifications
 
   enum class StoreResult { Stored, Ignored, Stopped };
 
   bool WaitForFreeSlot(const UdpReceiveSession& session);
   StoreResult StoreDatagram(const UdpReceiveSession& session, const char* bytes, int length,
                             const sockaddr_in& sender);
-  void DeliverToOwner(WPARAM wParam, LPARAM lParam);
+  void DeliverToOwner(const UdpReceiveSession& delivering, WPARAM wParam, LPARAM lParam);
+  void DropNewestDatagram();
+  void EmptyRingLocked();
   void EndOpening();
-  void JoinRetiredSessions();
   void CopyFrom(const CUDPComm& other);
 
   CWnd* ownerWindow = nullptr;
@@ -107,10 +124,7 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   mutable std::mutex ringMutex;
   std::condition_variable slotFreed;
 
-  // The current opening's socket, receive thread and notification channel,
-  // and the earlier openings whose threads have not been waited for yet.
-  std::unique_ptr<UdpReceiveSession> session;
-  std::vector<std::unique_ptr<UdpReceiveSession>> retiredSessions;
-  std::unique_ptr<UdpNotifier> notifier;  // hands notifications to the owner on its thread
-  int handlerDepth = 0;                   // owner's thread only: inside our own notification
+  // The current opening's socket, receive thread and hand-off; shared with a
+  // delivery under way (see UdpReceiveSession).
+  std::shared_ptr<UdpReceiveSession> session;
 };

@@ -1,5 +1,6 @@
 #include "platform/core/WinThread.h"
 
+#include <cassert>
 #include <system_error>
 
 namespace {
@@ -12,8 +13,18 @@ struct ThreadExit {
 }  // namespace
 
 CWinThread::~CWinThread() {
-  // An auto-deleting thread deletes itself from its own thread after detaching.
-  if (thread_.joinable()) thread_.detach();
+  if (!thread_.joinable()) return;
+  // An auto-deleting thread deletes this object from its own thread as the
+  // last thing it does; only that thread may let itself go.
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+    return;
+  }
+  // From anywhere else, a thread still running would go on writing into this
+  // object after it is gone. Its owner must join it first; a debug build
+  // says so, and any build waits for the thread rather than letting it go.
+  assert(HasEnded() && "CWinThread deleted while its thread is still running; Join it first");
+  thread_.join();
 }
 
 DWORD CWinThread::SuspendThread() {

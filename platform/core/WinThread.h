@@ -5,6 +5,9 @@
 // object it returns deletes itself when the thread ends, unless its owner
 // clears m_bAutoDelete (start the thread with CREATE_SUSPENDED to do so
 // safely); an owner that keeps the object can Join() it and then delete it.
+// Deleting the object of a thread that still runs is a fault (a debug build
+// stops on it); the deletion then waits for the thread to end, since a
+// thread let go would write into the freed object.
 //
 // Suspension is cooperative: POSIX has no safe way to freeze another thread
 // wherever it stands, so SuspendThread takes effect when the thread next

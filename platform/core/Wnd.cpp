@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -90,16 +91,24 @@ class SendReceiver : public QObject {
   CWnd& window_;
 };
 
+struct WindowRef::Life {
+  std::atomic<CWnd*> window;
+};
+
+CWnd* WindowRef::Get() const { return life_ ? life_->window.load() : nullptr; }
+
 }  // namespace platform
 
 using platform::PendingSend;
 using platform::SendMutex;
 
-CWnd::CWnd() {
+CWnd::CWnd() : life_(std::make_shared<platform::WindowRef::Life>()) {
+  life_->window = this;
   receiver_ = new platform::SendReceiver(*this);
   if (QCoreApplication* app = QCoreApplication::instance(); app && receiver_->thread() != app->thread()) {
     receiver_->moveToThread(app->thread());
   }
+  guiThread_ = receiver_->thread();
 }
 
 CWnd::~CWnd() {
@@ -108,6 +117,7 @@ CWnd::~CWnd() {
 }
 
 void CWnd::ReleasePendingSends() {
+  life_->window = nullptr;
   std::lock_guard lock(SendMutex());
   accepting_ = false;
   for (const auto& call : pending_) {
@@ -123,7 +133,13 @@ std::size_t CWnd::PendingSendCount() const {
   return pending_.size();
 }
 
-bool CWnd::IsOwnThread() const { return QThread::currentThread() == receiver_->thread(); }
+bool CWnd::IsOwnThread() const { return QThread::currentThread() == guiThread_; }
+
+platform::WindowRef CWnd::Ref() const {
+  platform::WindowRef ref;
+  ref.life_ = life_;
+  return ref;
+}
 
 LRESULT CWnd::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
 

@@ -16,11 +16,27 @@
 #include "platform/core/WinTypes.h"
 
 class QObject;
+class QThread;
 class CWnd;
 
 namespace platform {
 struct PendingSend;
 class SendReceiver;
+
+// Names a window without keeping it alive: Get gives the window while it
+// exists and null from the start of its destruction on. For objects that
+// keep a window's address beyond their control of its life (a transport's
+// owner window). Ask on the window's own thread.
+class WindowRef {
+ public:
+  WindowRef() = default;
+  CWnd* Get() const;
+
+ private:
+  friend class ::CWnd;
+  struct Life;
+  std::shared_ptr<const Life> life_;
+};
 
 // The sends of one worker, as a group that its owner can release at once.
 // Closed, the channel releases every waiting send as "not handled" (result 0)
@@ -65,6 +81,9 @@ class CWnd {
   // Whether the calling thread is the GUI thread that serves this window.
   bool IsOwnThread() const;
 
+  // A reference that tells whether this window still exists.
+  platform::WindowRef Ref() const;
+
   // How many sends from workers wait for this window's handler to start.
   std::size_t PendingSendCount() const;
 
@@ -72,9 +91,10 @@ class CWnd {
   // The window's message handling. The default handles nothing and gives 0.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
-  // Releases every send waiting for this window and refuses later ones.
-  // Derived windows call it first thing in their destructor so that no
-  // handler runs on a half-destroyed object; ~CWnd calls it too.
+  // Releases every send waiting for this window and refuses later ones, and
+  // from then on its references give null. Derived windows call it first
+  // thing in their destructor so that no handler runs on a half-destroyed
+  // object; ~CWnd calls it too.
   void ReleasePendingSends();
 
  private:
@@ -85,6 +105,11 @@ class CWnd {
   friend class platform::SendReceiver;
 
   QObject* receiver_ = nullptr;  // lives on the GUI thread; posted events die with it
+  // The thread receiver_ lives in, kept apart so that a worker can tell
+  // whether it is on that thread without touching the Qt object, which the
+  // window's destruction deletes.
+  QThread* guiThread_ = nullptr;
+  std::shared_ptr<platform::WindowRef::Life> life_;
   bool accepting_ = true;        // guarded by the send mutex
   std::set<std::shared_ptr<platform::PendingSend>> pending_;       // waiting, for release
   std::deque<std::shared_ptr<platform::PendingSend>> delivery_;    // posted, in order; guarded by the send mutex

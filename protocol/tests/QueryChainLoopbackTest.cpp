@@ -8,8 +8,15 @@
 #include "protocol/tests/FakeHost.h"
 #include "protocol/tests/ScriptedPeer.h"
 
+// Looks at the endpoint's socket, which the public interface keeps private.
+struct UDPCommProbe {
+  static SOCKET Socket(const CUDPComm& udp) { return udp.socketHandle; }
+};
+
 namespace protocol_test {
 namespace {
+
+SOCKET UdpSocketOf(const CUDPComm& udp) { return UDPCommProbe::Socket(udp); }
 
 // Hands WM_UDP_RECEIVED to the protocol, as the main dialog does.
 class ReceivingWindow : public CWnd {
@@ -92,6 +99,39 @@ TEST_F(QueryOverLoopbackTest, AssemblesRepliesAcrossAndWithinDatagrams) {
   ASSERT_TRUE(WaitFor(peer, 2, effects.size()));
   EXPECT_EQ(host.log, effects);
   EXPECT_EQ(peer.Received().back(), "24 11 2A 31 31 0D 0A");
+}
+
+
+// A host that sends to the search endpoint without being asked: the search
+// endpoint takes every sender (it must, to hear every device), but while it
+// is open nothing but search replies can be wanted, so nothing else may touch
+// the dialog. Nothing is sent here: the endpoint only receives.
+TEST_F(QueryOverLoopbackTest, TheSearchEndpointActsOnSearchRepliesOnly) {
+  ASSERT_EQ(udp.UDPConnect(&window, 23, "255.255.255.255", "127.0.0.1"), 1);
+  sockaddr_in endpoint{};
+  socklen_t length = sizeof endpoint;
+  ASSERT_EQ(getsockname(UdpSocketOf(udp), reinterpret_cast<sockaddr*>(&endpoint), &length), 0);
+
+  const char* unwanted[] = {
+      "24 00 00 2A 30 30 0D 0A",                    // acknowledgement, success
+      "24 04 00 2A 30 34 0D 0A",                    // acknowledgement, restart required
+      "24 55 01 2A 35 34 0D 0A",                    // factory reset acknowledged, failed
+      "24 10 01 2A 31 31 0D 0A",                    // IP mode
+      "24 11 C6 12 00 14 2A 44 31 0D 0A",           // address
+      "24 12 FF FF FF 00 2A 45 44 0D 0A",           // mask
+      "24 13 C6 12 00 01 2A 43 36 0D 0A",           // gateway
+      "24 14 02 00 5E 00 00 14 2A 35 43 0D 0A",     // MAC
+      "24 16 2A 31 36 0D 0A",                       // final reply
+  };
+  ScriptedPeer stranger({});
+  for (const char* frame : unwanted) stranger.SendTo(endpoint, frame);
+  // A search reply split over two datagrams, after all of them.
+  stranger.SendTo(endpoint, "24 1B C6 12 00 05");
+  stranger.SendTo(endpoint, "2A 43 41 0D 0A");
+
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return host.log.size() >= 2; }));
+  testing_support::PumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(host.log, (Log{"line 198.18.0.5", "transfer in"}));
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ std::vector<std::string> ScriptedPeer::Received() const {
   return received_;
 }
 
+void ScriptedPeer::SendTo(const sockaddr_in& to, const std::string& hex) const {
+  const std::vector<std::uint8_t> bytes = Bytes(hex);
+  ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
 void ScriptedPeer::Serve() {
   for (;;) {
     std::uint8_t frame[512];

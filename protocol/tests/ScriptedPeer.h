@@ -4,6 +4,8 @@
 // its script gives (none for a code the script leaves out). It answers the
 // sender of the command, as a device does.
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +26,8 @@ class ScriptedPeer {
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
   unsigned int Port() const { return port_; }
+  // Sends one datagram, written as hex bytes, from the peer's socket.
+  void SendTo(const sockaddr_in& to, const std::string& hex) const;
   // The frames received so far, as hex.
   std::vector<std::string> Received() const;
 

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,10 +14,14 @@
 
 #include "platform/testing/EventLoop.h"
 #include "transport/UDPComm.h"
+#include "transport/UdpReceiveSession.h"
 
-// Looks at the endpoint's socket, which the public interface keeps private.
+// Looks at the endpoint's socket and notifications, which the public
+// interface keeps private.
 struct UDPCommProbe {
   static SOCKET Socket(const CUDPComm& udp) { return udp.socketHandle; }
+  // Whether a notification waits for the owner's thread to take it.
+  static bool NotificationWaiting(const CUDPComm& udp) { return udp.session && udp.session->notifications.IsWaiting(); }
   static sockaddr_in LocalAddress(const CUDPComm& udp) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
@@ -114,6 +119,28 @@ std::string Pattern(std::size_t length, int seed) {
   std::string bytes(length, '\0');
   for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((seed * 31 + static_cast<int>(i)) & 0xFF);
   return bytes;
+}
+
+// Waits, without serving any event, until `done` holds.
+bool WaitWithoutServing(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// How many entries a /proc/self directory lists: open descriptors ("fd") or
+// threads ("task").
+std::size_t CountEntries(const char* directory) {
+  const std::string path = std::string("/proc/self/") + directory;
+  std::size_t count = 0;
+  if (DIR* listing = opendir(path.c_str())) {
+    while (const dirent* entry = readdir(listing)) count += entry->d_name[0] != '.';
+    closedir(listing);
+  }
+  return count;
 }
 
 class UdpCommTest : public ::testing::Test {
@@ -228,24 +255,40 @@ TEST_F(UdpCommTest, ClosingTwiceLeavesAReusedDescriptorAlone) {
   closesocket(reused);
 }
 
-TEST_F(UdpCommTest, AnUnreadDatagramOutlivesAQuickCloseAndReopen) {
-  owner.readInHandler = false;
-  for (int round = 0; round < 20; ++round) {
+// A close releases a notification that the owner has not taken yet; its
+// datagram goes with it, and every opening starts with an empty ring. Six
+// rounds: a datagram left behind would make each later read lag behind its
+// notification, and five of them would fill the ring for good.
+TEST_F(UdpCommTest, AClosedNotificationTakesItsDatagramAlong) {
+  for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_EQ(udp.UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
-    const std::string bytes = "round " + std::to_string(round);
-    device.SendTo(Endpoint(), bytes);
-    ASSERT_TRUE(owner.WaitForNotifications(static_cast<std::size_t>(round) + 1));
+    OpenTowardsDevice();
+    device.SendTo(Endpoint(), "stale " + std::to_string(round));
+    ASSERT_TRUE(WaitWithoutServing([&] { return UDPCommProbe::NotificationWaiting(udp); }));
     udp.UDPClose();
-    ASSERT_EQ(udp.UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
-    owner.Read();
-    EXPECT_EQ(owner.reads.back(), bytes);
+    char buffer[16];
+    EXPECT_EQ(udp.UDPReadBuf(buffer, sizeof buffer), 0) << "the datagram of a released notification is dropped";
+
+    OpenTowardsDevice();
+    const std::string fresh = "fresh " + std::to_string(round);
+    device.SendTo(Endpoint(), fresh);
+    ASSERT_TRUE(owner.WaitForNotifications(static_cast<std::size_t>(round) + 1));
+    EXPECT_EQ(owner.reads.back(), fresh);
     udp.UDPClose();
   }
-  // Each datagram was announced once: no thread of an earlier opening
-  // received on a later one.
   PumpFor(50ms);
-  EXPECT_EQ(owner.notified.size(), 20u);
+  EXPECT_EQ(owner.notified.size(), 6u) << "a released notification never arrives later";
+}
+
+TEST_F(UdpCommTest, ANewOpeningStartsWithAnEmptyRing) {
+  owner.readInHandler = false;  // handled, but left unread
+  OpenTowardsDevice();
+  device.SendTo(Endpoint(), "unread");
+  ASSERT_TRUE(owner.WaitForNotifications(1));
+  udp.UDPClose();
+  OpenTowardsDevice();
+  char buffer[16];
+  EXPECT_EQ(udp.UDPReadBuf(buffer, sizeof buffer), 0);
 }
 
 // The owner's handler may close the endpoint, and open it again, while the
@@ -419,6 +462,65 @@ TEST(UdpCommDestructionTest, DestroyingTheEndpointDuringAFloodEndsCleanly) {
     EXPECT_EQ(owner.notified.size(), announced);
     flooding = false;
     flood.join();
+  }
+}
+
+// The endpoint is exported: an owner window that goes away while the
+// endpoint is open must not be reached by a later datagram.
+TEST(UdpCommOwnerTest, AnOwnerDestroyedWhileOpenIsNotNotified) {
+  LoopbackPeer device;
+  CUDPComm udp;
+  auto owner = std::make_unique<RecordingOwner>();
+  owner->transport = &udp;
+  ASSERT_EQ(udp.UDPConnect(owner.get(), device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+  const sockaddr_in endpoint = UDPCommProbe::LocalAddress(udp);
+  owner.reset();
+  for (int i = 0; i < 7; ++i) device.SendTo(endpoint, "to nobody " + std::to_string(i));
+  PumpFor(100ms);
+
+  // A new owner of a new opening gets what comes next, and only that.
+  RecordingOwner next;
+  next.transport = &udp;
+  udp.UDPClose();
+  ASSERT_EQ(udp.UDPConnect(&next, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+  char hello[] = "hello";
+  ASSERT_EQ(udp.UDPSend(hello, 5), 5);
+  ASSERT_EQ(device.Receive(), "hello");
+  device.SendTo(UDPCommProbe::LocalAddress(udp), "for next");
+  ASSERT_TRUE(next.WaitForNotifications(1));
+  EXPECT_EQ(next.reads, (std::vector<std::string>{"for next"}));
+}
+
+// The owner's handler may destroy the endpoint, or close it; either way the
+// socket, its wake-up and the receive thread are gone as soon as the handler
+// has returned.
+TEST(UdpCommInHandlerTest, DestroyingOrClosingInsideTheHandlerReleasesEverythingOnReturn) {
+  enum class Ending { Destroy, Close };
+  for (Ending ending : {Ending::Destroy, Ending::Close}) {
+    SCOPED_TRACE(ending == Ending::Destroy ? "destroy" : "close");
+    LoopbackPeer device;
+    RecordingOwner owner;
+    auto udp = std::make_unique<CUDPComm>();
+    owner.transport = udp.get();
+    const std::size_t descriptors = CountEntries("fd");
+    const std::size_t threads = CountEntries("task");
+    ASSERT_EQ(udp->UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+    const sockaddr_in endpoint = UDPCommProbe::LocalAddress(*udp);
+    owner.afterRead = [&] {
+      if (ending == Ending::Destroy) {
+        udp.reset();
+        owner.transport = nullptr;
+      } else {
+        udp->UDPClose();
+      }
+    };
+    device.SendTo(endpoint, "last");
+    ASSERT_TRUE(owner.WaitForNotifications(1));
+    EXPECT_EQ(CountEntries("fd"), descriptors);
+    EXPECT_EQ(CountEntries("task"), threads);
+    owner.afterRead = nullptr;
+    PumpFor(20ms);
+    EXPECT_EQ(owner.notified.size(), 1u);
   }
 }
 

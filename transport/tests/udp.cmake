@@ -4,3 +4,11 @@ chronel_add_test(NAME udp_comm_tests
   SOURCES tests/UdpCommTest.cpp
   LIBS chronel_transport
   LABELS "tsan")
+
+# A consumer with QCoreApplication's event loop only, no Qt GUI or Widgets:
+# notifications reach it all the same.
+chronel_add_test(NAME udp_core_loop_tests
+  SOURCES tests/UdpCoreLoopTest.cpp
+  LIBS chronel_transport
+  MAIN chronel_testmain_core
+  LABELS "tsan")

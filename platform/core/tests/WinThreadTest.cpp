@@ -80,4 +80,36 @@ TEST(WinThreadTest, AutoDeletingThreadCleansUpAfterItself) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+
+UINT RunUntilReleased(void* param) {
+  auto* release = static_cast<std::atomic<bool>*>(param);
+  while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ++counter;
+  return 0;
+}
+
+// Deleting a thread object whose thread still runs would leave that thread
+// writing into freed memory. A debug build stops there, loudly; any other
+// build waits for the thread to end instead of letting it go.
+TEST(WinThreadDeathTest, DeletingARunningThreadNeverLetsItGo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  counter = 0;
+  std::atomic<bool> release{false};
+  CWinThread* thread = AfxBeginThread(RunUntilReleased, &release, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  thread->m_bAutoDelete = FALSE;
+  thread->ResumeThread();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release = true;
+  });
+  EXPECT_DEBUG_DEATH(delete thread, "still running");
+  releaser.join();
+#ifdef NDEBUG
+  EXPECT_EQ(counter, 1) << "the deletion waited for the thread to end";
+#else
+  thread->Join();
+  delete thread;
+#endif
+}
+
 }  // namespace

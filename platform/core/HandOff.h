@@ -1,0 +1,77 @@
+#pragma once
+// HandOff: one worker thread's synchronous calls into the thread that created
+// the hand-off (the owner's thread, in Chronel the GUI thread).
+//
+// The worker records its call under a mutex, wakes the owner's thread through
+// an eventfd, and waits on a condition variable until the owner's thread has
+// run the handler. The owner's thread notices the eventfd through a
+// QSocketNotifier, so the calls are delivered by that thread's running Qt
+// event loop: QCoreApplication's is enough (no Qt GUI or Widgets needed), and
+// a nested loop (a modal box, processEvents) delivers them too. While the
+// loop does not run, the worker waits.
+//
+// Nothing is allocated and nothing goes through Qt's event queue per call:
+// the call lives in this object and the eventfd is reused. One call is in
+// flight at a time, which is what one synchronous worker makes.
+//
+// Close (on the owner's thread) releases a call whose handler has not started
+// and refuses later ones; a handler already running finishes. The handler may
+// let go of the object that owns this hand-off: name that object with
+// KeepAliveWhileDelivering and it stays alive until the delivery has ended.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/core/WinTypes.h"
+
+class QSocketNotifier;
+
+namespace platform {
+
+class HandOff {
+ public:
+  using Handler = std::function<void(WPARAM, LPARAM)>;
+
+  // Create on the owner's thread. `handler` runs there, once per call.
+  explicit HandOff(Handler handler);
+  ~HandOff();
+  HandOff(const HandOff&) = delete;
+  HandOff& operator=(const HandOff&) = delete;
+
+  // False when no eventfd could be created; such a hand-off delivers nothing.
+  bool IsValid() const;
+
+  // Worker: runs the handler on the owner's thread and waits until it has
+  // returned. Gives false once the hand-off is closed, whether the handler
+  // ran or was released: the worker should then end.
+  bool Call(WPARAM wParam, LPARAM lParam);
+
+  // Owner's thread: releases a call that waits and refuses later ones.
+  void Close();
+
+  // Whether a call waits for the owner's thread to start its handler.
+  bool IsWaiting() const;
+
+  // Held (as a strong reference) from the start of each delivery to its end.
+  void KeepAliveWhileDelivering(std::weak_ptr<void> owner);
+
+ private:
+  enum class State { Idle, Waiting, Running, Finished };
+  void Deliver();
+
+  Handler handler_;
+  std::weak_ptr<void> owner_;
+  int wakeDescriptor_;
+  QSocketNotifier* notifier_ = nullptr;
+
+  mutable std::mutex mutex_;
+  std::condition_variable finished_;
+  State state_ = State::Idle;  // guarded by mutex_, as are the fields below
+  bool closed_ = false;
+  WPARAM wParam_ = 0;
+  LPARAM lParam_ = 0;
+};
+
+}  // namespace platform
