@@ -16,6 +16,8 @@
 #include "dialog/ChronelDlg.h"
 #include "net/LocalAdapters.h"
 #include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/LastError.h"
+#include "platform/comm/SerialDevicePath.h"
 #include "protocol/Frame.h"
 #include "protocol/SerialTarget.h"
 
@@ -35,18 +37,43 @@ constexpr unsigned long SERIAL_EVENTS = EV_RXCHAR;
 constexpr unsigned int SERIAL_WRITE_BUFFER_SIZE = 512;
 constexpr unsigned long SERIAL_TIMEOUT_MS = 1000;
 
+// The box for a serial line that could not be opened: "Connection Failed！"
+// first, as for every failed Connect, then the port and why, e.g.
+// "/dev/null: not a serial port" (see platform/comm/SerialDevicePath.h).
+CString SerialConnectionFailure(const SerialTarget& target, DWORD lastError) {
+  CString text(CONNECTION_FAILED);
+  if (target.portNumber != 0) text.AppendFormat("\nCOM%u: ", target.portNumber);
+  else text.AppendFormat("\n%s: ", target.devicePath.c_str());
+  if (const char* reason = platform::comm::SerialOpenFailureText(lastError)) {
+    text += reason;
+    return text;
+  }
+  char* systemText = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, lastError, LANG_USER_DEFAULT,
+                 reinterpret_cast<char*>(&systemText), 0, nullptr);
+  text += systemText ? systemText : "the port cannot be opened";
+  LocalFree(systemText);
+  return text;
+}
+
 // Opens the serial line `target` names and starts reading it; replies then
-// reach `owner` as WM_SERIAL_RXCHAR. False when the port cannot be used.
-bool OpenSerialLink(CSerialPort& port, CWnd* owner, const SerialTarget& target) {
+// reach `owner` as WM_SERIAL_RXCHAR. When the port cannot be used, gives
+// false and `failure` holds the box's text.
+bool OpenSerialLink(CSerialPort& port, CWnd* owner, const SerialTarget& target, CString& failure) {
   const unsigned portNumber =
       target.portNumber != 0 ? target.portNumber : platform::comm::ComNumberForDevice(target.devicePath);
-  if (portNumber == 0) return false;
+  if (portNumber == 0) {
+    failure = SerialConnectionFailure(target, ERROR_FILE_NOT_FOUND);
+    return false;
+  }
   if (port.InitPort(owner, portNumber, target.baudRate, target.parity, target.dataBits, target.stopBits,
                     SERIAL_EVENTS, SERIAL_WRITE_BUFFER_SIZE, SERIAL_TIMEOUT_MS) == 0) {
+    failure = SerialConnectionFailure(target, GetLastError());
     return false;
   }
   if (port.StartMonitoring() == 0) {
     port.ClosePort();
+    failure = SerialConnectionFailure(target, ERROR_GEN_FAILURE);
     return false;
   }
   return true;
@@ -110,9 +137,10 @@ void CChronelDlg::OnConnect() {
   // open is closed first.
   CloseLinks(udpComm, serialPort);
   const std::optional<SerialTarget> serial = ParseSerialTarget(std::string_view(deviceAddress.GetString()));
-  const bool opened = serial ? OpenSerialLink(serialPort, this, *serial)
+  CString serialFailure;
+  const bool opened = serial ? OpenSerialLink(serialPort, this, *serial, serialFailure)
                              : udpComm.UDPConnect(this, DEVICE_PORT, deviceAddress, localAddress) != 0;
-  if (!opened) MessageBox(CONNECTION_FAILED);
+  if (!opened) MessageBox(serial ? serialFailure : CString(CONNECTION_FAILED));
   // The controls enter Connected even after a failed opening (the frames of
   // Query and Submit then go nowhere); Close brings back Idle.
   connectButton.EnableWindow(FALSE);

@@ -1,24 +1,34 @@
 #include "transport/SerialPort.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 
 #include "platform/core/MessageBox.h"
+#include "platform/core/WinThread.h"
 
 namespace {
 
 constexpr UINT kShowErrorBox = WM_USER + 100;  // private to the error-box window
 constexpr UINT kMonitorExitCode = 100;
+// The set-up and the start of monitoring begin from a clean line; a write
+// never purges (input that arrived meanwhile is the device's reply).
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
-// Before a write: input nobody read is discarded, but not the output queue.
-// A write is complete once its bytes are queued, not sent; clearing the
-// queue would cut off the tail of the message written just before.
-constexpr DWORD kPurgeBeforeWrite = PURGE_TXABORT | PURGE_RXABORT | PURGE_RXCLEAR;
+
+// The longest the owner's thread waits for room in the write queue. The
+// queue has room unless the device stopped reading, and then waiting longer
+// only freezes the window.
+constexpr auto kLongestHandOverWait = std::chrono::milliseconds(200);
+
+// The most bytes one read takes from the port; they are announced one by one.
+constexpr DWORD kLargestRead = 4096;
 
 // Indexes into waitEvents: the lowest set one wins. Stop, port event and
 // write request keep that order; a suspension goes before them all, so that
 // once StopMonitoring returns, no later event is served until the restart.
+// While a write is under way, its completion takes the write request's
+// place: the next request is served once it has ended.
 constexpr DWORD kSuspendWake = 0;
 constexpr DWORD kStop = 1;
 constexpr DWORD kPortEvent = 2;
@@ -83,15 +93,23 @@ CSerialPort::CSerialPort()
       portHandle(nullptr),
       suspendWakeEvent(nullptr),
       suspended(false),
-      writeClaimable(false),
-      errorBoxWindow(new ErrorBoxWindow) {
+      stopRequested(false),
+      errorBoxWindow(new ErrorBoxWindow),
+      roomWaiters(0),
+      waitsForOwner(false),
+      writeFailureShown(false),
+      writeIoEvent(nullptr),
+      writeIo{},
+      writeInFlightLength(0),
+      writePending(false),
+      readAheadNext(0) {
   InitializeCriticalSection(&portLock);
 }
 
 CSerialPort::~CSerialPort() {
   EndMonitoring();
   if (portHandle) CloseHandle(portHandle);
-  for (HANDLE event : {stopEvent, overlapped.hEvent, writeRequestEvent, writeDoneEvent, suspendWakeEvent}) {
+  for (HANDLE event : {stopEvent, overlapped.hEvent, writeRequestEvent, writeDoneEvent, suspendWakeEvent, writeIoEvent}) {
     if (event) CloseHandle(event);
   }
   delete[] writeBuffer;
@@ -108,22 +126,39 @@ int CSerialPort::InitPort(CWnd* owner, unsigned int portnr, unsigned int baud, c
   // before they are touched again.
   EndMonitoring();
 
-  for (HANDLE* event : {&overlapped.hEvent, &writeRequestEvent, &stopEvent, &writeDoneEvent, &suspendWakeEvent}) {
+  // Without every event the thread could neither wait nor be stopped: the
+  // port is not opened (an open one is closed) and the caller is told.
+  DWORD creationError = ERROR_SUCCESS;
+  for (HANDLE* event :
+       {&overlapped.hEvent, &writeRequestEvent, &stopEvent, &writeDoneEvent, &suspendWakeEvent, &writeIoEvent}) {
     if (*event) ResetEvent(*event);
     else *event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!*event && creationError == ERROR_SUCCESS) creationError = GetLastError();
+  }
+  if (creationError != ERROR_SUCCESS) {
+    ClosePort();
+    SetLastError(creationError);
+    return 0;
   }
   SetEvent(writeDoneEvent);  // the write buffer is free
-  writeClaimable = false;
+  stopRequested = false;
   waitEvents[kStop] = stopEvent;
   waitEvents[kPortEvent] = overlapped.hEvent;
   waitEvents[kSuspendWake] = suspendWakeEvent;
   waitEvents[kWriteRequest] = writeRequestEvent;
 
   ownerWindow = owner;
-  delete[] writeBuffer;
-  writeBuffer = new char[writebuffersize];
-  writeBufferSize = writebuffersize;
-  pendingWriteLength = 0;
+  {
+    std::lock_guard queue(writeLock);
+    delete[] writeBuffer;
+    writeBuffer = new char[writebuffersize];
+    writeBufferSize = writebuffersize;
+    pendingWriteLength = 0;
+  }
+  writeInFlight.assign(writebuffersize, 0);
+  writePending = false;
+  readAhead.clear();
+  readAheadNext = 0;
   portNumber = portnr;
   eventMask = static_cast<DWORD>(events);
 
@@ -144,8 +179,10 @@ int CSerialPort::InitPort(CWnd* owner, unsigned int portnr, unsigned int baud, c
   if (opened == INVALID_HANDLE_VALUE) return 0;
   portHandle = opened;
 
+  // The time-out bounds each read and each whole write: a write's limit
+  // does not grow with its length.
   const auto timeout = static_cast<DWORD>(std::min<unsigned long>(timeoutMs, MAXDWORD));
-  timeouts = {timeout, timeout, timeout, timeout, timeout};
+  timeouts = {timeout, timeout, timeout, 0, timeout};
   const char* failed = nullptr;
   if (!SetCommTimeouts(portHandle, &timeouts)) {
     failed = "SetCommTimeouts()";
@@ -158,7 +195,16 @@ int CSerialPort::InitPort(CWnd* owner, unsigned int portnr, unsigned int baud, c
     if (!BuildCommDCBA(settings, &portSettings)) failed = "BuildCommDCB()";
     else if (!SetCommState(portHandle, &portSettings)) failed = "SetCommState()";
   }
-  if (failed) ProcessErrorMessage(failed);
+  if (failed) {
+    // A line that is not set up as asked (a speed it cannot take, say) is
+    // no line to talk over: the port closes again, back to its old settings.
+    const DWORD error = GetLastError();
+    ProcessErrorMessage(failed);
+    CloseHandle(portHandle);
+    portHandle = nullptr;
+    SetLastError(error);
+    return 0;
+  }
 
   PurgeComm(portHandle, kPurgeAll);
   std::lock_guard queueLock(receiveQueueLock);
@@ -189,7 +235,9 @@ int CSerialPort::StopMonitoring() {
   if (MonitorAlive() && !suspended) {
     monitorThread->SuspendThread();
     suspended = true;
-    SetEvent(suspendWakeEvent);  // the thread holds at once, not after its next event
+    // The thread holds at once, not after its next event; in a receive pass
+    // it holds before announcing the next byte, and it writes nothing more.
+    SetEvent(suspendWakeEvent);
   }
   return 1;
 }
@@ -210,18 +258,24 @@ void CSerialPort::ClosePort() {
     portHandle = nullptr;
     return;
   }
-  SetEvent(stopEvent);
+  RequestStop();
   RestartMonitoring();  // a suspended thread must run to see the stop
+}
+
+void CSerialPort::RequestStop() {
+  stopRequested = true;
+  if (stopEvent) SetEvent(stopEvent);
 }
 
 bool CSerialPort::MonitorAlive() const { return monitorThread && !monitorThread->HasEnded(); }
 
 void CSerialPort::EndMonitoring() {
   if (!monitorThread) return;
-  SetEvent(stopEvent);
+  RequestStop();
   RestartMonitoring();
   // Releases a notification or error box the thread is waiting on, so the
-  // join below never waits for this (the GUI) thread.
+  // join below never waits for this (the GUI) thread. Nothing else the
+  // thread does waits for long: its writes and reads never block.
   notifyChannel.Close();
   monitorThread->Join();
   delete monitorThread;
@@ -256,6 +310,7 @@ UINT CSerialPort::CommThread(void* parameter) {
     DWORD index = WAIT_FAILED;
     for (;;) {
       AfxSuspensionPoint();
+      port->waitEvents[kWriteRequest] = port->writePending ? port->writeIoEvent : port->writeRequestEvent;
       index = WaitForMultipleObjects(4, port->waitEvents, FALSE, INFINITE);
       if (index != WAIT_OBJECT_0 + kSuspendWake) break;
       ResetEvent(port->suspendWakeEvent);
@@ -271,13 +326,27 @@ UINT CSerialPort::CommThread(void* parameter) {
       }
       if (monitored & EV_RXCHAR) ReceiveChar(port, status);
     } else if (index == WAIT_OBJECT_0 + kWriteRequest) {
-      WriteChar(port);
+      if (port->writePending) port->FinishPendingWrite();
+      else WriteChar(port);
+    } else {
+      // The wait itself failed: a thread that cannot wait cannot be told to
+      // stop either. It ends, after saying so, rather than spin.
+      port->ProcessErrorMessage("WaitForMultipleObjects()");
+      break;
     }
   }
 
   port->monitorRunning = FALSE;
   {
+    // An owner waiting for room in the write queue stops waiting.
+    std::lock_guard queue(port->writeLock);
+    port->writeRoom.notify_all();
+  }
+  {
     PortLock lock(port->portLock);
+    // A write still under way (to a device that stopped reading) is abandoned.
+    if (port->writePending) PurgeComm(port->portHandle, PURGE_TXABORT);
+    port->writePending = false;
     CloseHandle(port->portHandle);
     port->portHandle = nullptr;
   }
@@ -287,66 +356,135 @@ UINT CSerialPort::CommThread(void* parameter) {
 }
 
 void CSerialPort::ReceiveChar(CSerialPort* port, COMSTAT status) {
-  // Every byte waiting is read, also those arriving meanwhile; a stop
-  // request ends the pass early so that a steady stream cannot hold it.
-  while (!port->IsSet(port->stopEvent)) {
-    BYTE byte = 0;
-    DWORD got = 0;
-    const char* failed = nullptr;
-    {
-      PortLock lock(port->portLock);
-      DWORD errors = 0;
-      // A status read that fails counts as nothing waiting: a stale count
-      // would start a read that waits for a byte that is not there.
-      if (!ClearCommError(port->portHandle, &errors, &status) || status.cbInQue == 0) return;
-      OVERLAPPED io{};
-      if (!ReadFile(port->portHandle, &byte, 1, &got, &io)) {
-        if (GetLastError() != ERROR_IO_PENDING) failed = "ReadFile()";
-        else if (!GetOverlappedResult(port->portHandle, &io, &got, TRUE)) failed = "GetOverlappedResults() in ReadFile()";
-      }
-    }
-    // Boxes are shown without portLock, so the owner's thread is never kept
-    // waiting for the lock behind a box it has to close.
-    if (failed) {
-      port->ProcessErrorMessage(failed);
+  // Every byte waiting is read, also those arriving meanwhile: all that is
+  // waiting in one read, then each byte is queued and announced on its own.
+  // A stop request ends the pass early so that a steady stream cannot hold
+  // it, and a suspension holds it before the next announcement.
+  for (;;) {
+    if (port->stopRequested) return;
+    if (port->readAheadNext == port->readAhead.size()) {
+      if (!port->ReadWaiting(status)) return;
       continue;
     }
-    if (got == 0) continue;  // no byte came: nothing to queue or announce
+    AfxSuspensionPoint();
+    if (port->stopRequested) return;
     {
       std::lock_guard queueLock(port->receiveQueueLock);
-      port->receiveQueue.push_back(byte);
+      port->receiveQueue.push_back(port->readAhead[port->readAheadNext++]);
     }
     port->Notify(WM_SERIAL_RXCHAR);
   }
 }
 
-void CSerialPort::WriteChar(CSerialPort* port) {
-  ResetEvent(port->writeRequestEvent);
-  // The owner's thread may have written the message itself (see HandOver).
-  if (!port->writeClaimable.exchange(false)) return;
-  const char* failed = port->WritePendingMessage();
-  // The buffer is free before any box: the owner may write again while the box is up.
-  SetEvent(port->writeDoneEvent);
-  if (failed) port->ProcessErrorMessage(failed);
+bool CSerialPort::ReadWaiting(COMSTAT& status) {
+  readAhead.clear();
+  readAheadNext = 0;
+  const char* failed = nullptr;
+  DWORD got = 0;
+  {
+    PortLock lock(portLock);
+    DWORD errors = 0;
+    // A status read that fails counts as nothing waiting: a stale count
+    // would start a read that waits for bytes that are not there.
+    if (!ClearCommError(portHandle, &errors, &status) || status.cbInQue == 0) return false;
+    // The bytes are waiting, so the read completes at once.
+    readAhead.resize(std::min(status.cbInQue, kLargestRead));
+    OVERLAPPED io{};
+    if (!ReadFile(portHandle, readAhead.data(), static_cast<DWORD>(readAhead.size()), &got, &io)) {
+      if (GetLastError() != ERROR_IO_PENDING) failed = "ReadFile()";
+      else if (!GetOverlappedResult(portHandle, &io, &got, TRUE)) failed = "GetOverlappedResults() in ReadFile()";
+    }
+  }
+  readAhead.resize(failed ? 0 : got);
+  // Boxes are shown without portLock, so the owner's thread is never kept
+  // waiting for the lock behind a box it has to close.
+  if (failed) ProcessErrorMessage(failed);
+  return true;  // the pass goes on with the next status read
 }
 
-const char* CSerialPort::WritePendingMessage() {
-  PortLock lock(portLock);
-  PurgeComm(portHandle, kPurgeBeforeWrite);
-  OVERLAPPED io{};
+void CSerialPort::WriteChar(CSerialPort* port) {
+  ResetEvent(port->writeRequestEvent);
+  DWORD length = 0;
+  {
+    std::lock_guard queue(port->writeLock);
+    length = port->pendingWriteLength;
+    if (length == 0) return;
+    std::memcpy(port->writeInFlight.data(), port->writeBuffer, length);
+    port->pendingWriteLength = 0;
+    port->writeRoom.notify_all();
+  }
+  // Started here and, if the device cannot take it all at once, ended by a
+  // later turn of the loop when writeIoEvent is set; meanwhile the thread
+  // reads, and a stop abandons it.
+  port->writeIo = {};
+  port->writeIo.hEvent = port->writeIoEvent;
+  port->writeInFlightLength = length;
   DWORD sent = 0;
-  if (WriteFile(portHandle, writeBuffer, pendingWriteLength, &sent, &io)) return nullptr;
-  if (GetLastError() != ERROR_IO_PENDING) return "WriteFile()";
-  // A write cut short by the write time-out is not noticed: `sent` is not compared.
-  if (!GetOverlappedResult(portHandle, &io, &sent, TRUE)) return "GetOverlappedResults() in WriteFile()";
-  return nullptr;
+  const char* failed = nullptr;
+  {
+    PortLock lock(port->portLock);
+    if (!WriteFile(port->portHandle, port->writeInFlight.data(), length, &sent, &port->writeIo)) {
+      if (GetLastError() == ERROR_IO_PENDING) {
+        port->writePending = true;
+        return;
+      }
+      failed = "WriteFile()";
+    }
+  }
+  port->EndWritePass(failed, sent);
+}
+
+void CSerialPort::FinishPendingWrite() {
+  DWORD sent = 0;
+  const char* failed = nullptr;
+  {
+    PortLock lock(portLock);
+    // The write has ended (its event is set), so this does not wait.
+    if (!GetOverlappedResult(portHandle, &writeIo, &sent, TRUE)) failed = "GetOverlappedResults() in WriteFile()";
+  }
+  writePending = false;
+  EndWritePass(failed, sent);
+}
+
+void CSerialPort::EndWritePass(const char* failed, DWORD sent) {
+  // A write cut short by its time-out did not go out: the operator is told.
+  if (!failed && sent < writeInFlightLength) {
+    SetLastError(ERROR_SEM_TIMEOUT);
+    failed = "WriteFile()";
+  }
+  {
+    std::lock_guard queue(writeLock);
+    if (pendingWriteLength == 0) SetEvent(writeDoneEvent);
+  }
+  if (failed) ReportWriteFailure(failed);
+}
+
+void CSerialPort::ReportWriteFailure(const char* operation) {
+  // One box about writes at a time: a device that stopped reading must not
+  // stack a box for every message behind it.
+  bool showing = false;
+  if (!writeFailureShown.compare_exchange_strong(showing, true)) return;
+  ProcessErrorMessage(operation);
+  writeFailureShown = false;
 }
 
 void CSerialPort::Notify(UINT message) {
-  if (ownerWindow) ownerWindow->SendMessageVia(notifyChannel, message, 0, static_cast<LPARAM>(portNumber));
+  if (!ownerWindow) return;
+  BeginWaitForOwner();
+  ownerWindow->SendMessageVia(notifyChannel, message, 0, static_cast<LPARAM>(portNumber));
+  EndWaitForOwner();
 }
 
-bool CSerialPort::IsSet(HANDLE event) const { return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+void CSerialPort::BeginWaitForOwner() {
+  waitsForOwner = true;
+  // An owner waiting for room in the write queue would wait in vain now.
+  if (roomWaiters > 0) {
+    std::lock_guard queue(writeLock);
+    writeRoom.notify_all();
+  }
+}
+
+void CSerialPort::EndWaitForOwner() { waitsForOwner = false; }
 
 // --- writing ----------------------------------------------------------------
 
@@ -363,26 +501,29 @@ void CSerialPort::HandOver(const void* data, long length) {
   if (!data || length < 0 || !writeBuffer || static_cast<unsigned long>(length) > writeBufferSize) return;
   if (!writeDoneEvent || !GetComState()) return;  // no port to write to
 
-  if (!IsSet(writeDoneEvent)) {
-    // The previous message is not written yet. Waiting for the thread could
-    // wait for ever: the thread may itself be waiting for this thread (a
-    // notification, perhaps the very one being handled now). So the first
-    // to claim the message writes it; if the thread has claimed it, its
-    // write needs nothing from this thread and the wait below is short.
-    if (!MonitorAlive() || IsSet(stopEvent)) return;  // no thread will write it: the new message is dropped
-    if (writeClaimable.exchange(false)) {
-      ResetEvent(writeRequestEvent);
-      const char* failed = WritePendingMessage();
-      SetEvent(writeDoneEvent);
-      if (failed) ProcessErrorMessage(failed);
+  const auto size = static_cast<DWORD>(length);
+  std::unique_lock queue(writeLock);
+  const auto fits = [&] { return writeBufferSize - pendingWriteLength >= size; };
+  if (!fits()) {
+    // Room comes only from the thread's next write pass. Waiting is of no
+    // use while the thread is held, ending, or waiting for this thread.
+    const bool mayWait = MonitorAlive() && !suspended;
+    ++roomWaiters;
+    if (mayWait) {
+      writeRoom.wait_for(queue, kLongestHandOverWait,
+                         [&] { return fits() || stopRequested || !monitorRunning || waitsForOwner; });
     }
-    WaitForSingleObject(writeDoneEvent, INFINITE);
+    --roomWaiters;
+    if (!fits()) {
+      queue.unlock();
+      SetLastError(ERROR_SEM_TIMEOUT);
+      ReportWriteFailure("WriteToPort()");
+      return;
+    }
   }
-
+  std::memcpy(writeBuffer + pendingWriteLength, data, size);
+  pendingWriteLength += size;
   ResetEvent(writeDoneEvent);
-  std::memcpy(writeBuffer, data, static_cast<std::size_t>(length));
-  pendingWriteLength = static_cast<DWORD>(length);
-  writeClaimable = true;
   SetEvent(writeRequestEvent);
 }
 
@@ -417,5 +558,8 @@ void CSerialPort::ProcessErrorMessage(const char* operation) {
   LocalFree(systemText);
   // On the owner's thread the box is shown at once; from the monitoring
   // thread it is handed to the GUI thread, and the thread waits for it.
+  const bool fromMonitor = !errorBoxWindow->IsOwnThread();
+  if (fromMonitor) BeginWaitForOwner();
   errorBoxWindow->SendMessageVia(notifyChannel, kShowErrorBox, 0, reinterpret_cast<LPARAM>(&text));
+  if (fromMonitor) EndWaitForOwner();
 }

@@ -14,12 +14,22 @@
 // thread closes the port itself, and the destructor ends a running thread
 // and closes the port.
 //
+// The owner's thread never waits on the device: WriteToPort queues the
+// message for the monitoring thread, which writes it while it goes on
+// reading; a write that cannot go out within the port's time-out (or a
+// message for which the queue has no room in time) is reported in the
+// error box. A write never discards received input. The time-out argument
+// of InitPort is the longest a whole write may take (not a time per byte);
+// 0 means no limit, and ClosePort still ends a write that waits for ever.
+//
 // All public operations are called on the owner's (GUI) thread, InitPort and
 // the destructor not from inside a handler of this port's notifications.
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/comm/Comm.h"
 #include "platform/comm/Registry.h"
@@ -44,8 +54,11 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   CSerialPort& operator=(const CSerialPort&) = delete;
 
   // Opens COM`portNumber` (see platform/comm/ComDeviceTable.h for the
-  // device) and sets it up. Gives 0 when the port cannot be opened (no box),
-  // 1 otherwise, also when a later set-up step failed and was shown.
+  // device) and sets it up. Gives 1 when the port is open with the settings
+  // asked for. Gives 0 when the port cannot be opened (no box), when its
+  // events cannot be created (no box), or when a set-up step failed (its
+  // error box is shown and the port is closed again); GetLastError then
+  // says why (see platform/comm/SerialDevicePath.h for the texts).
   int InitPort(CWnd* owner, unsigned int portNumber, unsigned int baudRate, char parity, unsigned int dataBits,
                unsigned int stopBits, unsigned long events, unsigned int writeBufferSize, unsigned long timeoutMs);
   int StartMonitoring();
@@ -53,9 +66,12 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   int RestartMonitoring();
   void ClosePort();
 
-  // Hands a message to the monitoring thread. Waits while the previous one
-  // is still being written. A message longer than the write buffer, or one
-  // that no thread will ever write, is dropped.
+  // Queues a message for the monitoring thread and returns; messages go out
+  // in order. The queue holds the write buffer's size. When it has no room,
+  // waits a moment for the thread to make some, but not while the thread is
+  // suspended or waiting for this thread: such a message is dropped and the
+  // error box says so. A message longer than the write buffer, or one that
+  // no thread will ever write, is dropped.
   void WriteToPort(char* text);
   void WriteToPort(const char* text);
   void WriteToPort(char* data, int length);
@@ -69,7 +85,9 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   DCB GetDCB();
   unsigned long GetWriteBufferSize();
 
-  // The port-name list, filled from the values of a registry key.
+  // The port-name list, filled from the values of a registry key. GetComI
+  // throws a CInvalidArgException* for an index outside the list; the
+  // catcher calls its Delete().
   int GetComCount();
   CString GetComI(int index);
   int RegService(HKEY key, const char* path);
@@ -86,17 +104,23 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   // Sends a notification to the owner and waits until it was handled (or
   // the port is being closed).
   void Notify(UINT message);
+  // Around every wait of the monitoring thread for the owner's thread.
+  void BeginWaitForOwner();
+  void EndWaitForOwner();
   // Ends the monitoring thread, if any, and waits until it has let go of the
   // port; never blocks a notification the thread is sending meanwhile.
   void EndMonitoring();
+  void RequestStop();
   bool MonitorAlive() const;
-  bool IsSet(HANDLE event) const;
-  // The WriteToPort forms share this: waits for the write buffer and copies
-  // the message in, or drops it.
+  // The WriteToPort forms share this: queues the message, or drops it.
   void HandOver(const void* data, long length);
-  // One write pass: purge, then write the handed-over message. Gives the
-  // text of the failed operation, or null.
-  const char* WritePendingMessage();
+  // Reads every byte waiting into the read-ahead buffer; false when none was.
+  bool ReadWaiting(COMSTAT& status);
+  // The end of a write pass: the outcome told, the buffer marked free.
+  void EndWritePass(const char* failed, DWORD sent);
+  void FinishPendingWrite();
+  // Shows a write's error box, unless one about writes is up already.
+  void ReportWriteFailure(const char* operation);
 
   CWinThread* monitorThread;
   CRITICAL_SECTION portLock;
@@ -121,8 +145,26 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   // Beyond the fields above: what makes the thread hand-offs sound.
   HANDLE suspendWakeEvent;       // wakes the thread's wait so a suspension takes hold at once
   bool suspended;                // StopMonitoring suspended the thread and RestartMonitoring has not resumed it
-  std::atomic<bool> writeClaimable;  // a handed-over message waits for the write pass that claims it
+  std::atomic<bool> stopRequested;  // ClosePort asked the thread to end; read before every notification
   std::mutex receiveQueueLock;   // lets GetRxBufData be called at any time
   platform::SendChannel notifyChannel;  // the thread's notifications and error boxes
   ErrorBoxWindow* errorBoxWindow;       // shows the thread's error boxes on the GUI thread
+
+  // The write queue: writeBuffer holds pendingWriteLength bytes not yet
+  // taken by a write pass, guarded by writeLock. The owner's thread waits on
+  // writeRoom, briefly, when a message does not fit.
+  std::mutex writeLock;
+  std::condition_variable writeRoom;
+  std::atomic<int> roomWaiters;
+  std::atomic<bool> waitsForOwner;       // the thread waits for the owner's thread (a notification or box)
+  std::atomic<bool> writeFailureShown;   // a box about a failed write is up
+  // The write under way on the monitoring thread (only that thread uses these).
+  HANDLE writeIoEvent;                   // set when the pending write has ended
+  OVERLAPPED writeIo;
+  std::vector<char> writeInFlight;       // the bytes being written
+  DWORD writeInFlightLength;
+  bool writePending;                     // a write is under way
+  // Bytes read but not yet announced (only the monitoring thread uses these).
+  std::vector<BYTE> readAhead;
+  std::size_t readAheadNext;
 };

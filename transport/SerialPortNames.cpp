@@ -71,6 +71,6 @@ int CSerialPort::RegService(HKEY key, const char* path) {
 int CSerialPort::GetComCount() { return portNames.GetSize(); }
 
 CString CSerialPort::GetComI(int index) {
-  if (index < 0 || index >= portNames.GetSize()) throw CInvalidArgException();
+  if (index < 0 || index >= portNames.GetSize()) throw new CInvalidArgException();  // the pointer form callers catch
   return portNames.GetAt(index);
 }

@@ -49,6 +49,28 @@ bool IsAcceptablePath(const std::string& path) {
   return true;
 }
 
+bool IsPresent(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// The lowest number not assigned; when all are taken, the lowest whose path
+// is gone (a closed pty, a typing mistake), which is given up for reuse.
+// 0 when every assigned path is still there.
+unsigned FreeNumberLocked(Assigned& assigned) {
+  for (unsigned number = kFirstAssigned; number <= kHighestComNumber; ++number) {
+    if (!assigned.byNumber.contains(number)) return number;
+  }
+  for (auto entry = assigned.byNumber.begin(); entry != assigned.byNumber.end(); ++entry) {
+    if (IsPresent(entry->second)) continue;
+    const unsigned number = entry->first;
+    assigned.byPath.erase(entry->second);
+    assigned.byNumber.erase(entry);
+    return number;
+  }
+  return 0;
+}
+
 bool HasUart(unsigned index) {
   // The kernel lists every possible ttyS; only those with a UART type are ports.
   std::ifstream type("/sys/class/tty/ttyS" + std::to_string(index) + "/type");
@@ -82,8 +104,8 @@ unsigned ComNumberForDevice(const std::string& devicePath) {
   Assigned& assigned = AssignedNumbers();
   std::lock_guard lock(assigned.mutex);
   if (const auto found = assigned.byPath.find(devicePath); found != assigned.byPath.end()) return found->second;
-  const unsigned number = kFirstAssigned + static_cast<unsigned>(assigned.byPath.size());
-  if (number > kHighestComNumber) return 0;
+  const unsigned number = FreeNumberLocked(assigned);
+  if (number == 0) return 0;
   assigned.byPath.emplace(devicePath, number);
   assigned.byNumber.emplace(number, devicePath);
   return number;

@@ -5,9 +5,10 @@
 //   /dev/ttyS<k>    is COM<k+1>     (k 0..63,  COM1..COM64)
 //   /dev/ttyUSB<k>  is COM<k+65>    (k 0..63,  COM65..COM128)
 //   /dev/ttyACM<k>  is COM<k+129>   (k 0..63,  COM129..COM192)
-// Any other device path (a pty such as /dev/pts/4, a by-id link) gets the
-// next free number from COM193 up to COM255 when it is first asked for, and
-// keeps it for the life of the process.
+// Any other device path (a pty such as /dev/pts/4, a by-id link) gets a
+// free number from COM193 up to COM255 when it is first asked for, and keeps
+// it while the path exists. Once all are taken, the number of a path that
+// no longer exists (a closed pty, a mistyped name) goes to the new path.
 
 #include <string>
 #include <utility>

@@ -3,14 +3,21 @@
 //
 // A port is opened by its device path: "\\.\COMn" (or "COMn") names port n
 // through the table of ComDeviceTable.h; a path such as /dev/ttyUSB0 or a
-// pty's /dev/pts/N is opened directly. Ports are always exclusive and raw:
-// bytes pass unchanged in both directions.
+// pty's /dev/pts/N is opened directly, but only when it names a serial line
+// (SerialDevicePath.h says which; a refused path fails with
+// ERROR_FILE_NOT_FOUND, ERROR_BAD_DEVICE or ERROR_ACCESS_DENIED, a port in
+// use by another program with ERROR_SHARING_VIOLATION). Ports are always
+// exclusive and raw: bytes pass unchanged in both directions. Closing a
+// port puts back the line settings it had before it was opened.
 //
 // Asynchronous operations: WaitCommEvent completes when a monitored event
 // happens, as seen by any wait on its OVERLAPPED record's event. A ReadFile
 // or WriteFile that cannot finish at once reports ERROR_IO_PENDING and is
 // carried to its end, within the port's time-outs, by GetOverlappedResult
-// with waiting.
+// with waiting. A pending WriteFile whose record has an event is also
+// carried on by any wait on that event, which is set when the write has
+// ended; a write cut short by its time-out ends successfully with the bytes
+// it moved, as the count shows.
 //
 // Events detected: EV_RXCHAR (input waiting); on devices that have modem
 // lines and line counters, EV_CTS, EV_DSR, EV_RLSD, EV_RING, EV_BREAK,

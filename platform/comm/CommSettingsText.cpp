@@ -83,6 +83,16 @@ bool Apply(const std::string& key, const std::string& value, DCB& dcb) {
 BOOL ParseCommSettings(const char* text, DCB* settings) {
   if (!text || !settings) return Fail(ERROR_INVALID_PARAMETER);
   DCB parsed = *settings;
+  // Flow control is off unless the text asks for it: a record read from a
+  // line that another program left with XON/XOFF or RTS/CTS handshaking
+  // must not carry that into the new settings.
+  parsed.fOutX = 0;
+  parsed.fInX = 0;
+  parsed.fOutxCtsFlow = 0;
+  parsed.fOutxDsrFlow = 0;
+  parsed.fDsrSensitivity = 0;
+  if (parsed.fRtsControl == RTS_CONTROL_HANDSHAKE) parsed.fRtsControl = RTS_CONTROL_ENABLE;
+  if (parsed.fDtrControl == DTR_CONTROL_HANDSHAKE) parsed.fDtrControl = DTR_CONTROL_ENABLE;
   const std::string lower = Lower(text);
   bool any = false;
   for (std::size_t at = 0; at < lower.size();) {

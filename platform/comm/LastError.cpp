@@ -18,6 +18,9 @@ const char* KnownText(DWORD code) {
     case ERROR_ACCESS_DENIED: return "Access is denied.";
     case ERROR_INVALID_HANDLE: return "The handle is invalid.";
     case ERROR_GEN_FAILURE: return "A device attached to the system is not functioning.";
+    case ERROR_SHARING_VIOLATION:
+      return "The process cannot access the file because it is being used by another process.";
+    case ERROR_BAD_DEVICE: return "The specified device name is invalid.";
     case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
     case ERROR_SEM_TIMEOUT: return "The semaphore timeout period has expired.";
     case ERROR_MORE_DATA: return "More data is available.";
@@ -79,8 +82,8 @@ DWORD ErrorFromErrno(int error) {
     case ENXIO:
     case ENODEV: return ERROR_FILE_NOT_FOUND;
     case EACCES:
-    case EPERM:
-    case EBUSY: return ERROR_ACCESS_DENIED;  // a port held by another program
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EBUSY: return ERROR_SHARING_VIOLATION;  // a port held by another program
     case EBADF: return ERROR_INVALID_HANDLE;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     default: return kErrnoRange | static_cast<DWORD>(error);

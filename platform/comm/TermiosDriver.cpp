@@ -13,8 +13,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include "platform/comm/ComDeviceTable.h"
 #include "platform/comm/Comm.h"
+#include "platform/comm/SerialDevicePath.h"
 
 namespace platform::comm {
 namespace {
@@ -69,9 +72,28 @@ void Finish(OVERLAPPED* overlapped, DWORD status, DWORD bytes) {
   if (overlapped->hEvent) SetEvent(overlapped->hEvent);
 }
 
+class Port;
+
+// Stands for a write that could not finish at once on the event of its
+// OVERLAPPED record: every wait on that event carries the write on (the
+// descriptor is non-blocking) and the event is set once it has ended, so a
+// thread can wait for the write and for other events together.
+class WriteCompletion final : public WaitSource {
+ public:
+  explicit WriteCompletion(Port& port) : port_(port) {}
+  bool TryComplete() override;
+  void AddPollFds(std::vector<pollfd>& fds, int& recheckMs) override;
+  void OnHangUp() override;
+  void OnEventClosing() override;
+
+ private:
+  Port& port_;
+};
+
 class Port final : public KernelObject, public WaitSource {
  public:
-  explicit Port(int fd) : fd_(fd) {
+  // `original`: the line's settings before this opening, put back at close.
+  Port(int fd, const termios& original) : fd_(fd), original_(original) {
     int lines = 0;
     hasModemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
     serial_icounter_struct counters{};
@@ -79,6 +101,9 @@ class Port final : public KernelObject, public WaitSource {
     errorBase_ = counters;
   }
   ~Port() override {
+    // The line goes back to what it was: a terminal opened by mistake must
+    // not stay raw with echo off.
+    tcsetattr(fd_, TCSANOW, &original_);
     ioctl(fd_, TIOCNXCL);
     close(fd_);
   }
@@ -86,6 +111,7 @@ class Port final : public KernelObject, public WaitSource {
   void OnClosingLocked() override {
     if (wait_.event) wait_.event->source = nullptr;
     wait_ = {};
+    DetachWriteEventLocked();
   }
 
   // --- the port-event wait (ObjectMutex held) ---
@@ -189,16 +215,68 @@ class Port final : public KernelObject, public WaitSource {
     NoteWritten();
     const DWORD count = put > 0 ? static_cast<DWORD>(put) : 0;
     if (count == length) return CompleteAtOnce(overlapped, count, done);
+    std::lock_guard lock(ObjectMutex());
     write_ = {overlapped, nullptr, static_cast<const char*>(buffer), length, count,
               Deadline(timeouts.WriteTotalTimeoutMultiplier, timeouts.WriteTotalTimeoutConstant, length)};
     overlapped->Internal = ERROR_IO_PENDING;
+    writeHungUp_ = false;
+    if (Event* event = LookupLocked<Event>(overlapped->hEvent); event && !event->source) {
+      event->source = &writeCompletion_;
+      writeEvent_ = event;
+    }
     return Fail(ERROR_IO_PENDING);
   }
+
+  // --- the pending write's completion through its event (ObjectMutex held) ---
+  bool ProgressWriteLocked() {
+    if (!write_.overlapped) return false;
+    int error = 0;
+    bool ended = false;
+    if (writeHungUp_) {
+      error = EIO;
+      ended = true;
+    } else {
+      const ssize_t moved = ::write(fd_, write_.writeBuffer + write_.done, write_.length - write_.done);
+      if (moved > 0) write_.done += static_cast<DWORD>(moved);
+      if (moved < 0 && errno != EAGAIN && errno != EINTR) {
+        error = errno;
+        ended = true;
+      }
+      // A write cut short by its time-out ends with the bytes it moved.
+      ended = ended || write_.done == write_.length || (write_.deadline && Clock::now() >= *write_.deadline);
+    }
+    if (!ended) return false;
+    wroteSinceDrained_ = true;
+    write_.overlapped->Internal = error ? ErrorFromErrno(error) : ERROR_SUCCESS;
+    write_.overlapped->InternalHigh = write_.done;
+    DetachWriteEventLocked();
+    write_ = {};
+    return true;
+  }
+
+  void AddWritePollFdsLocked(std::vector<pollfd>& fds, int& recheckMs) const {
+    if (!write_.overlapped || writeHungUp_) return;
+    fds.push_back({fd_, POLLOUT, 0});
+    if (!write_.deadline) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*write_.deadline - Clock::now()).count();
+    const int leftMs = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+    recheckMs = recheckMs < 0 ? leftMs : std::min(recheckMs, leftMs);
+  }
+
+  void WriteHungUpLocked() { writeHungUp_ = true; }
+  void ForgetWriteEventLocked() { writeEvent_ = nullptr; }
 
   // Gives the record's outcome, carrying a pending read or write to its end.
   BOOL Result(OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
     const bool isRead = read_.overlapped == overlapped;
-    if (isRead || write_.overlapped == overlapped) {
+    bool isWrite = false;
+    {
+      std::lock_guard lock(ObjectMutex());
+      isWrite = write_.overlapped == overlapped;
+      // Carried on here from now on, not by waits on its event.
+      if (isWrite && wait) DetachWriteEventLocked();
+    }
+    if (isRead || isWrite) {
       if (!wait) return Fail(ERROR_IO_INCOMPLETE);
       PendingIo& io = isRead ? read_ : write_;
       const int error = Carry(io, isRead);
@@ -215,7 +293,16 @@ class Port final : public KernelObject, public WaitSource {
 
   BOOL Purge(DWORD flags) {
     if (flags & PURGE_RXABORT) Abort(read_);
-    if (flags & PURGE_TXABORT) Abort(write_);
+    if (flags & PURGE_TXABORT) {
+      PendingIo aborted;
+      {
+        std::lock_guard lock(ObjectMutex());
+        DetachWriteEventLocked();
+        aborted = write_;
+        write_ = {};
+      }
+      Abort(aborted);
+    }
     const bool input = flags & PURGE_RXCLEAR;
     const bool output = flags & PURGE_TXCLEAR;
     if ((input || output) && tcflush(fd_, input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH) != 0) {
@@ -275,6 +362,11 @@ class Port final : public KernelObject, public WaitSource {
       }
     }
     return fired & mask_;
+  }
+
+  void DetachWriteEventLocked() {
+    if (writeEvent_ && writeEvent_->source == &writeCompletion_) writeEvent_->source = nullptr;
+    writeEvent_ = nullptr;
   }
 
   void CompleteWaitLocked(DWORD fired) {
@@ -345,6 +437,7 @@ class Port final : public KernelObject, public WaitSource {
   }
 
   int fd_;
+  termios original_;
   bool hasModemLines_ = false;
   bool hasCounters_ = false;
   serial_icounter_struct errorBase_{};
@@ -354,8 +447,18 @@ class Port final : public KernelObject, public WaitSource {
   bool hungUp_ = false;
   bool wroteSinceDrained_ = false;
   PendingIo read_;
-  PendingIo write_;
+  PendingIo write_;  // guarded by ObjectMutex while its event carries it on
+  WriteCompletion writeCompletion_{*this};
+  Event* writeEvent_ = nullptr;  // the event carrying the pending write on
+  bool writeHungUp_ = false;
 };
+
+bool WriteCompletion::TryComplete() { return port_.ProgressWriteLocked(); }
+void WriteCompletion::AddPollFds(std::vector<pollfd>& fds, int& recheckMs) {
+  port_.AddWritePollFdsLocked(fds, recheckMs);
+}
+void WriteCompletion::OnHangUp() { port_.WriteHungUpLocked(); }
+void WriteCompletion::OnEventClosing() { port_.ForgetWriteEventLocked(); }
 
 Port* FindPort(HANDLE handle) {
   std::lock_guard lock(ObjectMutex());
@@ -367,6 +470,30 @@ void MakeRaw(termios& settings) {
   settings.c_cflag |= CLOCAL | CREAD;
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
+}
+
+// The termios flags for exactly what `dcb` asks: raw bytes, the receiver on,
+// modem status ignored, and of flow control and parity checking only what
+// the record names. Everything else, whatever the line carried before, is
+// off. The speed is set by the caller.
+void ApplyExactly(const DCB& dcb, termios& settings) {
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  settings.c_iflag = 0;
+  if (dcb.fOutX) settings.c_iflag |= IXON;
+  if (dcb.fInX) settings.c_iflag |= IXOFF;
+  if (dcb.fParity && dcb.Parity != NOPARITY) settings.c_iflag |= INPCK;
+  settings.c_oflag = 0;
+  settings.c_lflag = 0;
+  settings.c_cflag = CREAD | CLOCAL | kSizes[dcb.ByteSize - 5];
+  if (dcb.Parity != NOPARITY) settings.c_cflag |= PARENB;
+  if (dcb.Parity == ODDPARITY || dcb.Parity == MARKPARITY) settings.c_cflag |= PARODD;
+  if (dcb.Parity == MARKPARITY || dcb.Parity == SPACEPARITY) settings.c_cflag |= CMSPAR;
+  if (dcb.StopBits != ONESTOPBIT) settings.c_cflag |= CSTOPB;
+  if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) settings.c_cflag |= CRTSCTS;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  settings.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+  settings.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
 }
 
 class Termios final : public CommDriver {
@@ -381,28 +508,39 @@ class Termios final : public CommDriver {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Only a path that names a serial line is opened at all (see
+    // SerialDevicePath.h); opening some devices has effects of its own.
+    const SerialPathCheck check = CheckSerialDevicePath(device);
+    if (check.verdict != SerialPathVerdict::Serial) {
+      SetLastError(LastErrorOfVerdict(check.verdict));
+      return INVALID_HANDLE_VALUE;
+    }
+    const int fd = open(check.resolvedPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       FailFromErrno();
       return INVALID_HANDLE_VALUE;
     }
-    // A port is used by one program at a time: the lock shows another user
-    // of the device, TIOCEXCL keeps later opens out.
-    termios settings{};
-    if (!isatty(fd) || tcgetattr(fd, &settings) != 0) {
+    // The device opened must be the one checked, not one swapped in since.
+    struct stat opened {};
+    termios original{};
+    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != check.device || !isatty(fd) ||
+        tcgetattr(fd, &original) != 0) {
       close(fd);
-      SetLastError(ERROR_FILE_NOT_FOUND);
+      SetLastError(ERROR_BAD_DEVICE);
       return INVALID_HANDLE_VALUE;
     }
+    // A port is used by one program at a time: the lock shows another user
+    // of the device, TIOCEXCL keeps later opens out.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       close(fd);
-      SetLastError(ERROR_ACCESS_DENIED);
+      SetLastError(ERROR_SHARING_VIOLATION);
       return INVALID_HANDLE_VALUE;
     }
     ioctl(fd, TIOCEXCL);
-    MakeRaw(settings);
-    tcsetattr(fd, TCSANOW, &settings);
-    return Register(new Port(fd));
+    termios raw = original;
+    MakeRaw(raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    return Register(new Port(fd, original));
   }
 
   BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) override {
@@ -482,19 +620,7 @@ class Termios final : public CommDriver {
     }
     termios settings{};
     if (tcgetattr(port->fd(), &settings) != 0) return FailFromErrno();
-    MakeRaw(settings);
-    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-    settings.c_cflag = (settings.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS)) |
-                       kSizes[dcb->ByteSize - 5];
-    if (dcb->Parity != NOPARITY) settings.c_cflag |= PARENB;
-    if (dcb->Parity == ODDPARITY || dcb->Parity == MARKPARITY) settings.c_cflag |= PARODD;
-    if (dcb->Parity == MARKPARITY || dcb->Parity == SPACEPARITY) settings.c_cflag |= CMSPAR;
-    if (dcb->StopBits != ONESTOPBIT) settings.c_cflag |= CSTOPB;
-    if (dcb->fOutxCtsFlow || dcb->fRtsControl == RTS_CONTROL_HANDSHAKE) settings.c_cflag |= CRTSCTS;
-    if (dcb->fOutX) settings.c_iflag |= IXON;
-    if (dcb->fInX) settings.c_iflag |= IXOFF;
-    settings.c_cc[VSTART] = static_cast<cc_t>(dcb->XonChar);
-    settings.c_cc[VSTOP] = static_cast<cc_t>(dcb->XoffChar);
+    ApplyExactly(*dcb, settings);
     cfsetispeed(&settings, *speed);
     cfsetospeed(&settings, *speed);
     if (tcsetattr(port->fd(), TCSANOW, &settings) != 0) return FailFromErrno();

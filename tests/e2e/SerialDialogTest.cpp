@@ -135,28 +135,33 @@ TEST_F(SerialDialog, SubmitReachesTheDeviceAndItsAnswerIsShown) {
   CloseAndExpectIdle();
 }
 
-TEST_F(SerialDialog, TextsThatOpenNothingSayConnectionFailedAndCloseGivesBackIdle) {
+TEST_F(SerialDialog, TextsThatOpenNothingSayWhyAndCloseGivesBackIdle) {
+  const std::string failed = "Connection Failed\xA3\xA1";  // full-width '!' in GBK
   const struct {
-    const char* text;
+    std::string text;
     ConnectionMode mode;  // the link the text names
+    std::string box;
   } cases[] = {
-      {"COM200", ConnectionMode::Serial},                      // no device behind that number
-      {"com200:9600", ConnectionMode::Serial},
-      {"/dev/ttyS250", ConnectionMode::Serial},                // outside the COM-number table
-      {"/dev/chronel-no-such-port", ConnectionMode::Serial},  // numbered, but nothing to open
-      {"/dev/null", ConnectionMode::Serial},                   // there, but not a serial line
+      {"COM200", ConnectionMode::Serial, failed + "\nCOM200: no such port"},  // no device behind that number
+      {"com200:9600", ConnectionMode::Serial, failed + "\nCOM200: no such port"},
+      {"/dev/ttyS250", ConnectionMode::Serial, failed + "\n/dev/ttyS250: no such port"},  // outside the table
+      {"/dev/chronel-no-such-port", ConnectionMode::Serial, failed + "\n/dev/chronel-no-such-port: no such port"},
+      {"/dev/null", ConnectionMode::Serial, failed + "\n/dev/null: not a serial port"},
+      {"/dev/stdin", ConnectionMode::Serial, failed + "\n/dev/stdin: not a serial port"},
+      {"/dev/tty", ConnectionMode::Serial, failed + "\n/dev/tty: not a serial port"},
+      {"/dev/console", ConnectionMode::Serial, failed + "\n/dev/console: not a serial port"},
       // Neither a serial line nor an IPv4 address: the UDP path refuses it.
-      {"COM0", ConnectionMode::Udp},
-      {"COM3:fast", ConnectionMode::Udp},
-      {"/dev/../tmp/port", ConnectionMode::Udp},
-      {"/tmp/port", ConnectionMode::Udp},
+      {"COM0", ConnectionMode::Udp, failed},
+      {"COM3:fast", ConnectionMode::Udp, failed},
+      {"/dev/../tmp/port", ConnectionMode::Udp, failed},
+      {"/tmp/port", ConnectionMode::Udp, failed},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("device address \"") + c.text + "\"");
+    SCOPED_TRACE("device address \"" + c.text + "\"");
     D().ForgetBoxes();
     Connect(c.text);
     ASSERT_EQ(D().Boxes().size(), 1u);
-    EXPECT_EQ(D().Boxes()[0].text, "Connection Failed\xA3\xA1");  // full-width '!' in GBK
+    EXPECT_EQ(D().Boxes()[0].text, c.box);
     EXPECT_EQ(D().Boxes()[0].caption, AfxGetAppName());
     EXPECT_EQ(D().Boxes()[0].type, MB_OK);
     EXPECT_EQ(D().ConnectionButtons(), CONNECTED);
@@ -171,6 +176,22 @@ TEST_F(SerialDialog, TextsThatOpenNothingSayConnectionFailedAndCloseGivesBackIdl
     CloseAndExpectIdle();
   }
   EXPECT_THAT(ReceivedByDevice(), ElementsAre());
+}
+
+TEST_F(SerialDialog, ASpeedTheLineCannotTakeFailsTheConnect) {
+  Connect(slave_ + ":1234");
+  // The transport names the step that failed; the dialog says the Connect failed and why.
+  ASSERT_EQ(D().Boxes().size(), 2u);
+  EXPECT_EQ(D().Boxes()[0].caption, "Application Error");
+  EXPECT_EQ(std::string(D().Boxes()[0].text).rfind("WARNING:  SetCommState() Failed", 0), 0u);
+  EXPECT_EQ(D().Boxes()[1].text, "Connection Failed\xA3\xA1\n" + slave_ + ": the line cannot take these settings");
+  EXPECT_EQ(dialog_.serialPort.GetComState(), 0);
+  CloseAndExpectIdle();
+
+  // The line is untouched: the same device answers at a speed it can take.
+  Connect(slave_);
+  ASSERT_TRUE(Requery());
+  ExpectShows(DEVICE_SHOWN);
 }
 
 TEST_F(SerialDialog, SerialConnectClosesAnEndpointLeftOpen) {

@@ -37,7 +37,7 @@ TEST_F(SerialFixture, EachPortEventAnnouncesTheMonitoredKindsThenEachByte) {
   }
 }
 
-TEST_F(SerialFixture, WithoutRxCharInputStaysUnreadUntilAWritePassDiscardsIt) {
+TEST_F(SerialFixture, WithoutRxCharInputStaysUnreadAndWritesDoNotDiscardIt) {
   StartOn(EV_CTS);
   pty.Send("abc");
   ASSERT_TRUE(testing_support::PumpUntil([&] { return pty.WaitingAtPort() == 3; }));
@@ -46,7 +46,42 @@ TEST_F(SerialFixture, WithoutRxCharInputStaysUnreadUntilAWritePassDiscardsIt) {
 
   port.WriteToPort("hi");
   EXPECT_EQ(pty.Receive(2), "hi");
-  EXPECT_EQ(pty.WaitingAtPort(), 0);
+  EXPECT_EQ(pty.WaitingAtPort(), 3);
+}
+
+TEST_F(SerialFixture, AHandlerThatWritesTwiceLosesNoneOfTheInputBehindIt) {
+  // Six bytes wait when the first one's handler writes; a write that
+  // discarded input would lose the other five.
+  owner.onRxChar = [&] {
+    if (!owner.received.empty()) return;
+    port.WriteToPort("one");
+    port.WriteToPort("two");
+  };
+  StartOn(EV_RXCHAR);
+  pty.Send("123456");
+  ASSERT_TRUE(AwaitRxChars(6));
+  EXPECT_EQ(owner.Bytes(), "123456");
+  EXPECT_EQ(pty.Receive(6), "onetwo");
+}
+
+TEST_F(SerialFixture, AStopInsideAHandlerHoldsBeforeTheNextByteAndWritesWaitForTheRestart) {
+  owner.onRxChar = [&] {
+    if (owner.received.empty()) port.StopMonitoring();
+  };
+  StartOn(EV_RXCHAR);
+  pty.Send("123456");
+  ASSERT_TRUE(AwaitRxChars(1));
+  testing_support::PumpFor(200ms);
+  EXPECT_EQ(owner.Bytes(), "1");
+
+  port.WriteToPort("w1");
+  port.WriteToPort("w2");
+  EXPECT_EQ(pty.Receive(4, 200ms), "");
+
+  port.RestartMonitoring();
+  ASSERT_TRUE(AwaitRxChars(6));
+  EXPECT_EQ(owner.Bytes(), "123456");
+  EXPECT_EQ(pty.Receive(4), "w1w2");
 }
 
 TEST_F(SerialFixture, AWaitCompletingAtOnceWithNothingWaitingAnnouncesNothing) {

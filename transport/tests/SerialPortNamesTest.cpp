@@ -77,13 +77,23 @@ TEST_F(PortNames, AKeyThatCannotBeOpenedGivesZeroAndLeavesTheList) {
   EXPECT_EQ(ListOf(port), std::vector<std::string>{"COM1"});
 }
 
-TEST_F(PortNames, AnIndexOutsideTheListThrows) {
+TEST_F(PortNames, AnIndexOutsideTheListThrowsTheExceptionAsAPointer) {
   CSerialPort port;
-  EXPECT_THROW(port.GetComI(0), CInvalidArgException);
+  // Gives whether GetComI threw, caught in the pointer form callers use.
+  const auto throwsPointer = [&](int index) {
+    try {
+      port.GetComI(index);
+    } catch (CInvalidArgException* e) {
+      e->Delete();
+      return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(throwsPointer(0));
   ASSERT_EQ(port.RegService(HKEY_LOCAL_MACHINE, MakeKey({Z("COM7")}, 0).c_str()), 1);
   EXPECT_EQ(std::string(port.GetComI(0)), "COM7");
-  EXPECT_THROW(port.GetComI(-1), CInvalidArgException);
-  EXPECT_THROW(port.GetComI(port.GetComCount()), CInvalidArgException);
+  EXPECT_TRUE(throwsPointer(-1));
+  EXPECT_TRUE(throwsPointer(port.GetComCount()));
   EXPECT_EQ(port.GetComCount(), 1);
 }
 

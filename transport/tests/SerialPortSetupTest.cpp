@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <termios.h>
+
 #include "transport/tests/SerialTestSupport.h"
 
 namespace {
@@ -22,9 +25,10 @@ TEST_F(SerialFixture, SetUpAppliesPathSettingsTimeoutsAndRts) {
   EXPECT_EQ(driver.SettingsText(), "baud=9600 parity=N data=8 stop=1");
   const COMMTIMEOUTS t = driver.AppliedTimeouts();
   for (DWORD field : {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
-                      t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant}) {
+                      t.WriteTotalTimeoutConstant}) {
     EXPECT_EQ(field, 50u);
   }
+  EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);  // the time-out bounds a whole write, not each byte
   const DCB applied = driver.AppliedState();
   EXPECT_EQ(applied.fRtsControl, RTS_CONTROL_ENABLE);
   EXPECT_EQ(applied.BaudRate, 9600u);
@@ -38,7 +42,7 @@ TEST_F(SerialFixture, SetUpAppliesPathSettingsTimeoutsAndRts) {
   EXPECT_TRUE(BoxRecorder::Boxes().empty());
 }
 
-TEST_F(SerialFixture, AFailingStepShowsOneBoxSkipsTheRestAndStillGivesOne) {
+TEST_F(SerialFixture, AFailingStepShowsOneBoxSkipsTheRestAndFailsTheSetUp) {
   struct Case {
     CommOp failing;
     const char* text;
@@ -56,7 +60,8 @@ TEST_F(SerialFixture, AFailingStepShowsOneBoxSkipsTheRestAndStillGivesOne) {
     BoxRecorder::Boxes().clear();
     const std::size_t before = driver.Calls().size();
     driver.FailNext(c.failing, ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(Init(EV_RXCHAR), 1);
+    EXPECT_EQ(Init(EV_RXCHAR), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);  // why, for the caller's message
 
     ASSERT_EQ(BoxRecorder::Boxes().size(), 1u);
     const Box& box = BoxRecorder::Boxes()[0];
@@ -68,9 +73,85 @@ TEST_F(SerialFixture, AFailingStepShowsOneBoxSkipsTheRestAndStillGivesOne) {
     std::vector<CommOp> calls = driver.Calls();
     calls.erase(calls.begin(), calls.begin() + static_cast<long>(before));
     for (CommOp skipped : c.skipped) EXPECT_EQ(std::ranges::count(calls, skipped), 0);
-    EXPECT_EQ(calls.back(), CommOp::PurgeComm);  // the purge still happens
-    EXPECT_EQ(port.GetComState(), 1);            // the port stays open
+    EXPECT_EQ(port.GetComState(), 0);  // a line not set up as asked is closed again
+    EXPECT_EQ(port.StartMonitoring(), 0);
   }
+}
+
+TEST_F(SerialFixture, ASpeedTheLineCannotTakeFailsTheSetUpAndLeavesTheLineAsItWas) {
+  const termios initial = pty.LineSettings();
+  const speed_t before = cfgetospeed(&initial);
+  for (unsigned baud : {1234u, 14400u, 56000u, 128000u, 256000u}) {
+    SCOPED_TRACE(baud);
+    BoxRecorder::Boxes().clear();
+    EXPECT_EQ(port.InitPort(&owner, kPort, baud, 'N', 8, 1, EV_RXCHAR, 512, 1000), 0);
+    EXPECT_EQ(port.GetComState(), 0);
+    ASSERT_EQ(BoxRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(BoxRecorder::Boxes()[0].text.rfind("WARNING:  SetCommState() Failed", 0), 0u);
+    const termios after = pty.LineSettings();
+    EXPECT_EQ(cfgetospeed(&after), before);
+  }
+}
+
+TEST_F(SerialFixture, TheLineCarriesOnlyWhatTheSetUpAsksAndGetsItsSettingsBackAtClose) {
+  // Another program left the line cooked, echoing, and with every kind of
+  // flow control on.
+  termios left = pty.LineSettings();
+  left.c_iflag |= IXON | IXOFF | IXANY | ICRNL;
+  left.c_oflag |= OPOST | ONLCR;
+  left.c_lflag |= ICANON | ECHO | ISIG;
+  left.c_cflag |= CRTSCTS;
+  pty.SetLineSettings(left);
+  left = pty.LineSettings();  // as the line keeps them
+
+  StartOn(EV_RXCHAR);
+  const termios open = pty.LineSettings();
+  EXPECT_EQ(open.c_iflag, 0u);
+  EXPECT_EQ(open.c_oflag, 0u);
+  EXPECT_EQ(open.c_lflag, 0u);
+  EXPECT_EQ(open.c_cflag & CRTSCTS, 0u);
+  pty.Send("\r\x11");  // CR and XON pass as bytes
+  ASSERT_TRUE(AwaitRxChars(2));
+  EXPECT_EQ(owner.Bytes(), "\r\x11");
+
+  port.ClosePort();
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return port.GetComState() == 0; }));
+  const termios back = pty.LineSettings();
+  EXPECT_EQ(back.c_iflag, left.c_iflag);
+  EXPECT_EQ(back.c_oflag, left.c_oflag);
+  EXPECT_EQ(back.c_lflag, left.c_lflag);
+  EXPECT_EQ(back.c_cflag, left.c_cflag);
+}
+
+TEST_F(SerialFixture, EventsThatCannotBeCreatedFailTheSetUpInsteadOfLeavingAThreadThatSpins) {
+  // The same steps once with descriptors to spare, so that nothing the
+  // steps use for the first time (the sanitizers' checks among them) needs
+  // a descriptor below.
+  {
+    CSerialPort warmUp;
+    ASSERT_EQ(warmUp.InitPort(&owner, kPort, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000), 1);
+    EXPECT_EQ(warmUp.InitPort(&owner, 254, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000), 0);
+  }
+  // No descriptor can be had while the events are created; the limit goes
+  // back up just before the port opens, so only the events fail.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const auto restore = [&] { setrlimit(RLIMIT_NOFILE, &saved); };
+  driver.BeforeOpen(restore);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  const int result = port.InitPort(&owner, kPort, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000);
+  restore();
+  driver.BeforeOpen(nullptr);
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(port.GetComState(), 0);
+  EXPECT_EQ(port.StartMonitoring(), 0);
+  // With descriptors again, the port works.
+  StartOn(EV_RXCHAR);
+  pty.Send("e");
+  ASSERT_TRUE(AwaitRxChars(1));
 }
 
 TEST_F(SerialFixture, OutOfOrderCallsAreHarmless) {

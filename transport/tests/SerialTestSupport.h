@@ -65,22 +65,33 @@ struct Box {
   UINT type;
 };
 
-// Records every box shown while it lives; boxes are answered with OK.
+// Records every box shown while it lives; boxes are answered with OK. While
+// a box is "up", DuringBox runs if set (say, a nested event loop as a real
+// box runs one).
 class BoxRecorder {
  public:
   BoxRecorder() {
     Boxes().clear();
+    DuringBox() = nullptr;
     platform::SetMessageBoxPresenter(&Record);
   }
-  ~BoxRecorder() { platform::SetMessageBoxPresenter(nullptr); }
+  ~BoxRecorder() {
+    platform::SetMessageBoxPresenter(nullptr);
+    DuringBox() = nullptr;
+  }
   static std::vector<Box>& Boxes() {
     static std::vector<Box> boxes;
     return boxes;
+  }
+  static std::function<void()>& DuringBox() {
+    static std::function<void()> action;
+    return action;
   }
 
  private:
   static int Record(CWnd*, const CString& text, const char* caption, UINT type) {
     Boxes().push_back({static_cast<const char*>(text), caption ? caption : "", type});
+    if (DuringBox()) DuringBox()();
     return IDOK;
   }
 };
@@ -101,8 +112,8 @@ class SerialFixture : public ::testing::Test {
   }
   // Sets up and starts monitoring, and returns once the thread waits for
   // events: it purges the port as it starts, discarding earlier input.
-  void StartOn(DWORD events, unsigned bufferSize = 512) {
-    ASSERT_EQ(Init(events, bufferSize), 1);
+  void StartOn(DWORD events, unsigned bufferSize = 512, unsigned long timeout = 1000) {
+    ASSERT_EQ(Init(events, bufferSize, timeout), 1);
     StartAndAwaitFirstWait();
   }
   void StartAndAwaitFirstWait() {

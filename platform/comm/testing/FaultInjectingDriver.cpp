@@ -22,6 +22,11 @@ void FaultInjectingDriver::CompleteNextWaitAtOnce(DWORD events) {
   waitEvents_ = events;
 }
 
+void FaultInjectingDriver::BeforeOpen(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  beforeOpen_ = std::move(action);
+}
+
 std::vector<CommOp> FaultInjectingDriver::Calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -65,6 +70,12 @@ bool FaultInjectingDriver::Enter(CommOp op) {
 HANDLE FaultInjectingDriver::CreateFile(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                                         DWORD flags) {
   std::string device;
+  std::function<void()> beforeOpen;
+  {
+    std::lock_guard lock(mutex_);
+    beforeOpen = beforeOpen_;
+  }
+  if (beforeOpen) beforeOpen();
   {
     std::lock_guard lock(mutex_);
     openedPath_ = path ? path : "";

@@ -2,6 +2,7 @@
 // A driver for tests: passes every operation to a real driver, records the
 // operations called and what set-up they applied, and fails chosen ones.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ class FaultInjectingDriver final : public CommDriver {
   // The next WaitCommEvent completes at once, reporting `events`, without
   // looking at the device.
   void CompleteNextWaitAtOnce(DWORD events);
+  // Runs `action` at the start of every CreateFile (for a test that changes
+  // the process's conditions just before a port opens).
+  void BeforeOpen(std::function<void()> action);
 
   std::vector<CommOp> Calls() const;
   int CountOf(CommOp op) const;
@@ -75,6 +79,7 @@ class FaultInjectingDriver final : public CommDriver {
   std::vector<CommOp> calls_;
   std::map<CommOp, Failure> failures_;
   int waitsAtOnce_ = 0;
+  std::function<void()> beforeOpen_;
   DWORD waitEvents_ = 0;
   std::map<std::string, std::string> routes_;
   std::string openedPath_;

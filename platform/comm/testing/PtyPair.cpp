@@ -61,4 +61,31 @@ int PtyPair::WaitingAtPort() const {
   return waiting;
 }
 
+
+termios PtyPair::LineSettings() const {
+  termios settings{};
+  tcgetattr(slave_, &settings);
+  return settings;
+}
+
+void PtyPair::SetLineSettings(const termios& settings) { tcsetattr(slave_, TCSANOW, &settings); }
+
+std::size_t PtyPair::FillPortOutput() {
+  const std::string block(4096, 'f');
+  std::size_t filled = 0;
+  // The kernel moves bytes on to the far end's input in the background,
+  // making room again a moment after a write was refused: full means no
+  // room came for a while.
+  for (;;) {
+    const ssize_t put = write(slave_, block.data(), block.size());
+    if (put > 0) {
+      filled += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    pollfd fd{slave_, POLLOUT, 0};
+    if (poll(&fd, 1, 200) <= 0) return filled;
+  }
+}
+
 }  // namespace platform::comm::testing

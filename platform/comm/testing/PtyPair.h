@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include <termios.h>
+
 namespace platform::comm::testing {
 
 class PtyPair {
@@ -25,6 +27,15 @@ class PtyPair {
   std::string Receive(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // The number of bytes waiting, unread, at the port's side.
   int WaitingAtPort() const;
+
+  // The line's settings as the port's side sees them, and changing them as
+  // another program would.
+  termios LineSettings() const;
+  void SetLineSettings(const termios& settings);
+
+  // Makes the far end a device that stopped reading: fills the line's
+  // output until it takes no more. Gives the bytes it took.
+  std::size_t FillPortOutput();
 
  private:
   int master_ = -1;

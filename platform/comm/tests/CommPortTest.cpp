@@ -118,18 +118,57 @@ TEST_F(OpenPort, APortHeldOpenCannotBeOpenedAgain) {
   HANDLE second = CreateFileA(pty.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
   EXPECT_EQ(second, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
 }
 
-TEST(CommOpen, NamesWithoutAPortFailWithFileNotFound) {
-  for (const char* name : {"/dev/chronel-no-such-port", "/dev/null", "\\\\.\\COM0", "\\\\.\\COM254"}) {
-    EXPECT_EQ(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                          nullptr),
-              INVALID_HANDLE_VALUE)
-        << name;
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
+TEST_F(OpenPort, TheLineCarriesExactlyTheFlowControlAskedForWhateverItCarriedBefore) {
+  // Another program left every kind of flow control on.
+  termios left = pty.LineSettings();
+  left.c_iflag |= IXON | IXOFF | IXANY;
+  left.c_cflag |= CRTSCTS;
+  pty.SetLineSettings(left);
+  struct Case {
+    const char* text;
+    tcflag_t inputFlow;
+    tcflag_t hardwareFlow;
+  };
+  const Case cases[] = {
+      {"baud=9600 parity=N data=8 stop=1", 0, 0},
+      {"baud=9600 parity=N data=8 stop=1 xon=on", IXON | IXOFF, 0},
+      {"baud=9600 parity=N data=8 stop=1", 0, 0},  // XON/XOFF goes off again
+      {"baud=9600 parity=N data=8 stop=1 octs=on", 0, CRTSCTS},
+      {"baud=9600 parity=N data=8 stop=1 rts=hs", 0, CRTSCTS},
+      {"baud=9600 parity=N data=8 stop=1", 0, 0},
+  };
+  for (const Case& c : cases) {
+    DCB settings{};
+    ASSERT_TRUE(GetCommState(port, &settings));
+    ASSERT_TRUE(BuildCommDCBA(c.text, &settings));
+    ASSERT_TRUE(SetCommState(port, &settings));
+    const termios line = pty.LineSettings();
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), c.inputFlow) << c.text;
+    EXPECT_EQ(line.c_cflag & CRTSCTS, c.hardwareFlow) << c.text;
   }
 }
+
+TEST(CommClose, APortGivesTheLineBackAsItFoundIt) {
+  PtyPair pty;
+  termios cooked = pty.LineSettings();
+  cooked.c_lflag |= ICANON | ECHO;
+  cooked.c_iflag |= ICRNL;
+  pty.SetLineSettings(cooked);
+  cooked = pty.LineSettings();
+  HANDLE port = CreateFileA(pty.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(pty.LineSettings().c_lflag & (ICANON | ECHO), 0u);  // raw while open
+  ASSERT_TRUE(CloseHandle(port));
+  const termios back = pty.LineSettings();
+  EXPECT_EQ(back.c_lflag, cooked.c_lflag);
+  EXPECT_EQ(back.c_iflag, cooked.c_iflag);
+}
+
+
 
 TEST(CommSettingsText, ParsesLineSettingsAndRefusesBadTextUnchanged) {
   struct Case {
