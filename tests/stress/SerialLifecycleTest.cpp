@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::comm::testing::PtyPair;
 using stress_test::OpenDescriptorCount;
+using stress_test::HideWindow;
 using stress_test::Scaled;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
@@ -76,6 +77,7 @@ class SerialLineLifecycle : public ::testing::Test {
   void SetUp() override {
     platform::InstallMessageBoxPresenter();  // the transport's boxes reach the driver too
     ASSERT_TRUE(dialog.Create());
+    HideWindow(dialog);
     driver = std::make_unique<DialogDriver>(dialog);
     // A first Connect and Close opens what the process keeps for later ones,
     // so that the descriptors counted from here on are the line's own.
@@ -103,6 +105,16 @@ class SerialLineLifecycle : public ::testing::Test {
     EXPECT_TRUE(DialogDriver::WaitFor([&] { return dialog.serialPort.GetComState() == 0; }, 15s));
   }
 
+  // The port's thread clears the line as it starts; what the test does to
+  // the line waits until then. A reply is sent again until it is shown.
+  bool AwaitPortReading(PtyPair& pty) {
+    for (int i = 0; i < 100; ++i) {
+      pty.Send(SearchReply(250));
+      if (PumpUntil([&] { return !driver->DeviceLines().empty(); }, 100ms)) return true;
+    }
+    return false;
+  }
+
   std::size_t BoxesStartingWith(const std::string& start) const {
     std::size_t count = 0;
     for (const std::string& text : driver->BoxTexts()) count += text.rfind(start, 0) == 0;
@@ -121,13 +133,13 @@ TEST_F(SerialLineLifecycle, LineHungUpWhileBytesStreamInThenCloseLetsGo) {
   auto pty = std::make_unique<PtyPair>();
   ASSERT_TRUE(pty->IsOpen());
   ConnectTo(pty->SlavePath());
+  ASSERT_TRUE(AwaitPortReading(*pty));
   {
     StreamThenHangUp stream(std::move(pty), chunks);
     ASSERT_TRUE(PumpUntil([&] { return stream.Finished(); }, 60s));
   }
   // The port lives on a dead line now; the dialog goes on handling events.
   PumpFor(300ms);
-  EXPECT_FALSE(driver->DeviceLines().empty());
   // Query writes into the dead line: the operator is told it failed.
   EXPECT_EQ(dialog.serialPort.GetComState(), 1);
   driver->Click(IDC_QUERY);
@@ -144,6 +156,7 @@ TEST_F(SerialLineLifecycle, DeviceThatStopsReadingNeitherHangsTheWindowNorKeepsT
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
     ConnectTo(pty.SlavePath());
+    ASSERT_TRUE(AwaitPortReading(pty));
     // Nobody reads the far end: the line's output fills and stays full.
     ASSERT_GT(pty.FillPortOutput(), 0u);
 

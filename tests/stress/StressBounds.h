@@ -1,10 +1,15 @@
 #pragma once
 // What the flood and lifecycle suites share: the count of open descriptors
-// (nothing may be left open after a close), and the scale of a run, smaller
+// (nothing may be left open after a close), the scale of a run, smaller
 // under the sanitizers, whose threads, locks and allocations cost several
-// times more on the two cores the test command shares.
+// times more on the two cores the test command shares, and dialogs whose
+// windows are not painted.
 
 #include <dirent.h>
+
+#include <QWidget>
+
+#include "dialog/ChronelDlg.h"
 
 namespace stress_test {
 
@@ -34,5 +39,11 @@ inline int OpenDescriptorCount() {
   closedir(directory);
   return count - 1;
 }
+
+// The dialogs here are driven through their controls and the hand-off, so
+// their windows need not be painted. Painting a window of the dialog's size
+// makes Qt convert its image on pooled threads that Qt synchronises
+// internally, out of ThreadSanitizer's sight, and it reports races there.
+inline void HideWindow(CChronelDlg& dialog) { dialog.Widget()->hide(); }
 
 }  // namespace stress_test

@@ -40,6 +40,7 @@ namespace {
 using namespace std::chrono_literals;
 using protocol_test::ScriptedPeer;
 using stress_test::OpenDescriptorCount;
+using stress_test::HideWindow;
 using stress_test::Scaled;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
@@ -134,6 +135,7 @@ class DialogUnderFlood : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dialog.Create());
+    HideWindow(dialog);
     driver = std::make_unique<DialogDriver>(dialog);
     dialog.localAddress = "127.0.0.1";
   }
@@ -260,7 +262,9 @@ TEST(DialogDestroyedUnderFlood, LeavesNothingOpenHowEverItGoes) {
 
   auto openDialog = [](std::unique_ptr<CChronelDlg>& dialog) {
     dialog = std::make_unique<CChronelDlg>();
-    return dialog->Create() && dialog->udpComm.UDPConnect(dialog.get(), 23, "127.0.0.1", "127.0.0.1") == 1;
+    if (!dialog->Create()) return false;
+    HideWindow(*dialog);
+    return dialog->udpComm.UDPConnect(dialog.get(), 23, "127.0.0.1", "127.0.0.1") == 1;
   };
   {  // A first dialog opens what the process keeps for later ones.
     std::unique_ptr<CChronelDlg> first;
