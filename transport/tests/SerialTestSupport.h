@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/comm/LastError.h"
 #include "platform/comm/testing/FaultInjectingDriver.h"
 #include "platform/comm/testing/PtyPair.h"
 #include "platform/core/MessageBox.h"
