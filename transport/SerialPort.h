@@ -22,6 +22,15 @@
 // of InitPort is the longest a whole write may take (not a time per byte);
 // 0 means no limit, and ClosePort still ends a write that waits for ever.
 //
+// Delivery: each notification runs the owner window's handler on the thread
+// that started monitoring (the owner's, in Chronel the GUI thread) through
+// its running Qt event loop, and the monitoring thread waits until it has
+// returned. The hand-off (platform/core/HandOff.h) wakes that thread through
+// one eventfd and lets the monitoring thread wait on a condition variable:
+// nothing is allocated or posted per byte. An owner window destroyed while
+// the port is monitored misses the later notifications (its bytes stay in
+// the receive queue).
+//
 // All public operations are called on the owner's (GUI) thread, InitPort and
 // the destructor not from inside a handler of this port's notifications.
 
