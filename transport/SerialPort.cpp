@@ -58,23 +58,11 @@ class PortLock {
   CRITICAL_SECTION& section_;
 };
 
+// The port whose monitoring thread the calling thread is, if any: its error
+// boxes are handed to the owner's thread, the others are shown at once.
+thread_local const CSerialPort* monitoringThreadOf = nullptr;
+
 }  // namespace
-
-// Shows the error boxes on the GUI thread. The monitoring thread reaches it
-// through notifyChannel, so closing the port releases a thread that waits
-// for a box to be shown.
-class CSerialPort::ErrorBoxWindow : public CWnd {
- public:
-  ~ErrorBoxWindow() override { ReleasePendingSends(); }
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override {
-    if (message != kShowErrorBox) return 0;
-    platform::ShowMessageBox(nullptr, *reinterpret_cast<const CString*>(lParam), "Application Error",
-                             MB_ICONERROR | MB_OK);
-    return 1;
-  }
-};
 
 CSerialPort::CSerialPort()
     : monitorThread(nullptr),
@@ -96,7 +84,6 @@ CSerialPort::CSerialPort()
       suspendWakeEvent(nullptr),
       suspended(false),
       stopRequested(false),
-      errorBoxWindow(new ErrorBoxWindow),
       roomWaiters(0),
       waitsForOwner(false),
       writeFailureShown(false),
@@ -115,7 +102,6 @@ CSerialPort::~CSerialPort() {
     if (event) CloseHandle(event);
   }
   delete[] writeBuffer;
-  delete errorBoxWindow;
   DeleteCriticalSection(&portLock);
 }
 
@@ -150,6 +136,7 @@ int CSerialPort::InitPort(CWnd* owner, unsigned int portnr, unsigned int baud, c
   waitEvents[kWriteRequest] = writeRequestEvent;
 
   ownerWindow = owner;
+  ownerRef = owner ? owner->Ref() : platform::WindowRef();
   {
     std::lock_guard queue(writeLock);
     delete[] writeBuffer;
@@ -222,10 +209,20 @@ int CSerialPort::StartMonitoring() {
     EndMonitoring();               // reap the one that ended
   }
   if (!GetComState()) return 0;
+  // Made here, on the owner's thread, whose event loop delivers the calls.
+  monitorCalls = std::make_unique<platform::HandOff>(
+      [this](WPARAM message, LPARAM lParam) { DeliverFromMonitor(message, lParam); });
+  if (!monitorCalls->IsValid()) {
+    monitorCalls.reset();
+    return 0;
+  }
   // Started suspended so that this object, not the thread, owns the thread
   // object: EndMonitoring joins it before the port's handles are reused.
   CWinThread* thread = AfxBeginThread(CommThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
-  if (!thread) return 0;
+  if (!thread) {
+    monitorCalls.reset();
+    return 0;
+  }
   thread->m_bAutoDelete = FALSE;
   monitorThread = thread;
   suspended = false;
@@ -278,15 +275,16 @@ void CSerialPort::EndMonitoring() {
   // Releases a notification or error box the thread is waiting on, so the
   // join below never waits for this (the GUI) thread. Nothing else the
   // thread does waits for long: its writes and reads never block.
-  notifyChannel.Close();
+  monitorCalls->Close();
   monitorThread->Join();
   delete monitorThread;
   monitorThread = nullptr;
-  notifyChannel.Open();
+  monitorCalls.reset();
 }
 
 UINT CSerialPort::CommThread(void* parameter) {
   auto* port = static_cast<CSerialPort*>(parameter);
+  monitoringThreadOf = port;
   port->monitorRunning = TRUE;
   {
     PortLock lock(port->portLock);
@@ -473,8 +471,19 @@ void CSerialPort::ReportWriteFailure(const char* operation) {
 void CSerialPort::Notify(UINT message) {
   if (!ownerWindow) return;
   BeginWaitForOwner();
-  ownerWindow->SendMessageVia(notifyChannel, message, 0, static_cast<LPARAM>(portNumber));
+  monitorCalls->Call(message, static_cast<LPARAM>(portNumber));
   EndWaitForOwner();
+}
+
+void CSerialPort::DeliverFromMonitor(WPARAM message, LPARAM lParam) {
+  if (message == kShowErrorBox) {
+    platform::ShowMessageBox(nullptr, *reinterpret_cast<const CString*>(lParam), "Application Error",
+                             MB_ICONERROR | MB_OK);
+    return;
+  }
+  // An owner window that is gone misses the notification; the byte stays
+  // in the receive queue, as it would for an owner that did not read it.
+  if (CWnd* owner = ownerRef.Get()) owner->SendMessage(static_cast<UINT>(message), 0, lParam);
 }
 
 void CSerialPort::BeginWaitForOwner() {
@@ -559,9 +568,13 @@ void CSerialPort::ProcessErrorMessage(const char* operation) {
               systemText ? systemText : "", portNumber);
   LocalFree(systemText);
   // On the owner's thread the box is shown at once; from the monitoring
-  // thread it is handed to the GUI thread, and the thread waits for it.
-  const bool fromMonitor = !errorBoxWindow->IsOwnThread();
-  if (fromMonitor) BeginWaitForOwner();
-  errorBoxWindow->SendMessageVia(notifyChannel, kShowErrorBox, 0, reinterpret_cast<LPARAM>(&text));
-  if (fromMonitor) EndWaitForOwner();
+  // thread it is handed to the owner's thread, and the thread waits for it
+  // (a close releases that wait).
+  if (monitoringThreadOf != this) {
+    DeliverFromMonitor(kShowErrorBox, reinterpret_cast<LPARAM>(&text));
+    return;
+  }
+  BeginWaitForOwner();
+  monitorCalls->Call(kShowErrorBox, reinterpret_cast<LPARAM>(&text));
+  EndWaitForOwner();
 }

@@ -23,12 +23,22 @@
 // of InitPort is the longest a whole write may take (not a time per byte);
 // 0 means no limit, and ClosePort still ends a write that waits for ever.
 //
+// Delivery: each notification runs the owner window's handler on the thread
+// that started monitoring (the owner's, in Chronel the GUI thread) through
+// its running Qt event loop, and the monitoring thread waits until it has
+// returned. The hand-off (platform/core/HandOff.h) wakes that thread through
+// one eventfd and lets the monitoring thread wait on a condition variable:
+// nothing is allocated or posted per byte. An owner window destroyed while
+// the port is monitored misses the later notifications (its bytes stay in
+// the receive queue).
+//
 // All public operations are called on the owner's (GUI) thread, InitPort and
 // the destructor not from inside a handler of this port's notifications.
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +46,7 @@
 #include "platform/comm/CriticalSection.h"
 #include "platform/comm/Registry.h"
 #include "platform/core/CString.h"
+#include "platform/core/HandOff.h"
 #include "platform/core/WinThread.h"
 #include "platform/core/WinTypes.h"
 #include "platform/core/Wnd.h"
@@ -101,11 +112,12 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   void ProcessErrorMessage(const char* operation);
 
  private:
-  class ErrorBoxWindow;
-
   // Sends a notification to the owner and waits until it was handled (or
   // the port is being closed).
   void Notify(UINT message);
+  // Runs on the owner's thread for each call the monitoring thread hands
+  // over: a notification for the owner window, or an error box to show.
+  void DeliverFromMonitor(WPARAM message, LPARAM lParam);
   // Around every wait of the monitoring thread for the owner's thread.
   void BeginWaitForOwner();
   void EndWaitForOwner();
@@ -135,6 +147,7 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   COMMTIMEOUTS timeouts;
   DCB portSettings;
   CWnd* ownerWindow;
+  platform::WindowRef ownerRef;  // the owner as the owner's thread sees it: null once it is gone
   UINT portNumber;
   char* writeBuffer;
   DWORD eventMask;
@@ -149,8 +162,10 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   bool suspended;                // StopMonitoring suspended the thread and RestartMonitoring has not resumed it
   std::atomic<bool> stopRequested;  // ClosePort asked the thread to end; read before every notification
   std::mutex receiveQueueLock;   // lets GetRxBufData be called at any time
-  platform::SendChannel notifyChannel;  // the thread's notifications and error boxes
-  ErrorBoxWindow* errorBoxWindow;       // shows the thread's error boxes on the GUI thread
+  // The thread's notifications and error boxes, one monitoring thread's
+  // worth: made by StartMonitoring on the owner's thread, closed (releasing
+  // a call that waits) and dropped by EndMonitoring once the thread is gone.
+  std::unique_ptr<platform::HandOff> monitorCalls;
 
   // The write queue: writeBuffer holds pendingWriteLength bytes not yet
   // taken by a write pass, guarded by writeLock. The owner's thread waits on

@@ -3,6 +3,7 @@
 // the write hand-off, suspension, and ending the thread.
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "transport/tests/SerialTestSupport.h"
@@ -195,6 +196,19 @@ TEST_F(SerialFixture, DestroyingAMonitoredPortEndsItsThreadAndClosesThePort) {
   }
   // Closed: the port (exclusive while open) opens again.
   EXPECT_EQ(Init(EV_RXCHAR), 1);
+}
+
+TEST_F(SerialFixture, AnOwnerWindowGoneWhileMonitoringMissesItsNotificationsSafely) {
+  auto gone = std::make_unique<RecordingOwner>(port);
+  ASSERT_EQ(port.InitPort(gone.get(), kPort, 9600, 'N', 8, 1, EV_RXCHAR, 64, 100), 1);
+  StartAndAwaitFirstWait();
+  gone.reset();
+  pty.Send("ab");
+  // The thread goes on past the notifications nobody takes; the bytes stay queued.
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return pty.WaitingAtPort() == 0; }));
+  testing_support::PumpFor(100ms);
+  EXPECT_EQ(port.GetRxBufData(), static_cast<unsigned>('a'));
+  EXPECT_EQ(port.GetRxBufData(), static_cast<unsigned>('b'));
 }
 
 }  // namespace
