@@ -58,7 +58,7 @@ bool IsUnderProc(const std::string& path) { return path == "/proc" || path.start
 SerialPathVerdict Resolve(const std::string& path, std::string& resolved) {
   if (!path.starts_with('/')) return SerialPathVerdict::NoSuchPort;
   std::deque<std::string> rest = Components(path);
-  resolved = "/";
+  resolved.assign(1, '/');
   int links = 0;
   while (!rest.empty()) {
     const std::string part = std::move(rest.front());
@@ -81,7 +81,7 @@ SerialPathVerdict Resolve(const std::string& path, std::string& resolved) {
     const ssize_t length = readlink(candidate.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return SerialPathVerdict::NotSerialPort;
     target.resize(static_cast<std::size_t>(length));
-    if (target.starts_with('/')) resolved = "/";
+    if (target.starts_with('/')) resolved.assign(1, '/');
     std::deque<std::string> hop = Components(target);
     rest.insert(rest.begin(), hop.begin(), hop.end());
   }
