@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev libgl-dev            # Qt 6 Widgets
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
+  libcli11-dev nlohmann-json3-dev   # chronelctl: arguments and JSON output
+  help2man                          # chronelctl's man page, from its help
   fonts-wqy-microhei                # CJK glyphs for the dialog's Chinese texts and template font
   iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter
 )
