@@ -43,7 +43,9 @@ struct TraceEvent {
 struct ExchangeOptions {
   std::chrono::milliseconds timeout{500};
   int retries = 2;                // sends after the first one, per step
-  std::size_t maxInFlight = 512;  // exchanges started and not yet ended
+  // Exchanges started and not yet ended. A device-side receive buffer of the
+  // usual 208 KiB holds a few hundred small datagrams; this stays well below.
+  std::size_t maxInFlight = 128;
   std::function<void(const TraceEvent&)> trace;          // every frame sent and every datagram read
   std::function<void(std::size_t done, std::size_t total)> progress;
 };

@@ -35,6 +35,7 @@ int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
       for (std::string& cell : SettingsCells(entry.settings)) row.push_back(std::move(cell));
       row.push_back(entry.error);
       allRead = allRead && entry.settings.has_value();
+      if (!entry.settings) Diagnose(client::FormatIpv4(entry.answer.source) + ": " + entry.error);
     }
     table.rows.push_back(std::move(row));
   }
