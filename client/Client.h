@@ -105,6 +105,9 @@ struct SearchRequest {
   std::uint16_t devicePort = 23;
   std::uint16_t localPort = 23;
   std::chrono::milliseconds wait{1000};
+  // Stop listening once this many distinct answers were heard (0: listen
+  // for the whole wait).
+  std::size_t expected = 0;
   std::function<void(const TraceEvent&)> trace;
 };
 

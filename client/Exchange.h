@@ -43,9 +43,10 @@ struct TraceEvent {
 struct ExchangeOptions {
   std::chrono::milliseconds timeout{500};
   int retries = 2;                // sends after the first one, per step
-  // Exchanges started and not yet ended. A device-side receive buffer of the
-  // usual 208 KiB holds a few hundred small datagrams; this stays well below.
-  std::size_t maxInFlight = 128;
+  // Exchanges started and not yet ended. A receive buffer of the usual
+  // 208 KiB on the far side (one host playing many devices, or a gateway)
+  // overflows with about a hundred small datagrams at once; this stays below.
+  std::size_t maxInFlight = 64;
   std::function<void(const TraceEvent&)> trace;          // every frame sent and every datagram read
   std::function<void(std::size_t done, std::size_t total)> progress;
 };

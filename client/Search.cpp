@@ -46,7 +46,7 @@ bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, st
   std::vector<pollfd> fds;
   for (const auto& link : links) fds.push_back(pollfd{link->Fd(), POLLIN, 0});
   const auto end = Clock::now() + request.wait;
-  while (true) {
+  while (request.expected == 0 || answers.size() < request.expected) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0 || poll(fds.data(), fds.size(), static_cast<int>(left)) < 0) break;
     for (std::size_t i = 0; i < links.size(); ++i) {

@@ -83,7 +83,7 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
   std::vector<client::SearchSource> sources;
   if (const int status = SearchSources(arguments.from, arguments.from.empty(), sources); status != EXIT_ALL_DONE) return status;
   std::vector<InventoryEntry> inventory;
-  if (const int status = TakeInventory(options, sources, arguments.waitMs, true, inventory); status != EXIT_ALL_DONE) {
+  if (const int status = TakeInventory(options, sources, arguments.waitMs, 0, true, inventory); status != EXIT_ALL_DONE) {
     return status;
   }
 

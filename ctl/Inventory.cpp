@@ -41,12 +41,13 @@ int SearchSources(const std::string& from, bool all, std::vector<client::SearchS
 }
 
 int TakeInventory(const GlobalOptions& options, const std::vector<client::SearchSource>& sources, int waitMs,
-                  bool details, std::vector<InventoryEntry>& inventory) {
+                  std::size_t expected, bool details, std::vector<InventoryEntry>& inventory) {
   client::SearchRequest request;
   request.sources = sources;
   request.devicePort = options.devicePort;
   request.localPort = options.localPort;
   request.wait = std::chrono::milliseconds(waitMs);
+  request.expected = expected;
   if (options.trace) request.trace = TraceToStandardError;
   std::vector<client::SearchAnswer> answers;
   std::string error;

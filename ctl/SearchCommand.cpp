@@ -12,6 +12,7 @@ struct SearchArguments {
   std::string from;
   bool all = false;
   int waitMs = 1000;
+  std::size_t expected = 0;
   bool details = false;
   std::string format = "table";
 };
@@ -20,7 +21,7 @@ int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
   std::vector<client::SearchSource> sources;
   if (const int status = SearchSources(arguments.from, arguments.all, sources); status != EXIT_ALL_DONE) return status;
   std::vector<InventoryEntry> inventory;
-  if (const int status = TakeInventory(options, sources, arguments.waitMs, arguments.details, inventory);
+  if (const int status = TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory);
       status != EXIT_ALL_DONE) {
     return status;
   }
@@ -54,6 +55,7 @@ void AddSearchCommand(CLI::App& app, Run& run) {
   command->add_option("--wait", arguments->waitMs, "Milliseconds to listen for answers")
       ->check(CLI::Range(1, 600000))
       ->capture_default_str();
+  command->add_option("--expect", arguments->expected, "Stop listening as soon as this many answers were heard");
   command->add_flag("--details", arguments->details, "Also read every device's settings (mode, IP, mask, gateway, MAC)");
   AddFormatOption(*command, arguments->format);
   command->footer(
