@@ -5,11 +5,6 @@
 namespace client {
 namespace {
 
-Bytes AddressBytes(Ipv4 address) {
-  return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-          static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-}
-
 ChangeResult ResultOf(std::uint8_t command, const Reply& acknowledgement) {
   const std::uint8_t status = acknowledgement.payload[0];
   Acknowledgement kind = Acknowledgement::UnknownStatus;

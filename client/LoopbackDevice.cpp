@@ -18,11 +18,6 @@ Bytes Frame(std::uint8_t code, Bytes payload) {
   return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
-Bytes AddressBytes(Ipv4 address) {
-  return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-          static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-}
-
 }  // namespace
 
 DeviceScript StandardDevice(Settings settings) {

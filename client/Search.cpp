@@ -19,10 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
 
-Ipv4 AddressIn(const Bytes& payload) {
-  return (Ipv4{payload[0]} << 24) | (Ipv4{payload[1]} << 16) | (Ipv4{payload[2]} << 8) | Ipv4{payload[3]};
-}
-
 }  // namespace
 
 bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, std::string* error) {

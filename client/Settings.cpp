@@ -10,10 +10,6 @@ namespace {
 constexpr std::uint8_t QUERIES[] = {CMD_QUERY_IP_MODE, CMD_QUERY_IP, CMD_QUERY_MASK, CMD_QUERY_GATEWAY,
                                     CMD_QUERY_MAC};
 
-Ipv4 AddressIn(const Bytes& payload) {
-  return (Ipv4{payload[0]} << 24) | (Ipv4{payload[1]} << 16) | (Ipv4{payload[2]} << 8) | Ipv4{payload[3]};
-}
-
 std::vector<Step> QueryChain() {
   std::vector<Step> steps;
   for (std::uint8_t query : QUERIES) steps.push_back(Step{query, BuildCommandFrame(query), true});

@@ -9,11 +9,6 @@ namespace {
 
 constexpr unsigned HIGHEST_MASK_LAST_FIELD = 252;
 
-client::Ipv4 AddressIn(const client::Bytes& payload) {
-  return (client::Ipv4{payload[0]} << 24) | (client::Ipv4{payload[1]} << 16) | (client::Ipv4{payload[2]} << 8) |
-         client::Ipv4{payload[3]};
-}
-
 }  // namespace
 
 std::string CheckValue(const char* field, client::Ipv4 value) {
@@ -48,16 +43,16 @@ const char* FieldName(std::uint8_t command) {
 
 std::string ValueText(const client::Change& change) {
   if (change.command == CMD_SET_IP_MODE) return ModeText(static_cast<client::AddressMode>(change.payload[0]));
-  if (change.payload.size() == 4) return client::FormatIpv4(AddressIn(change.payload));
+  if (change.payload.size() == 4) return client::FormatIpv4(client::AddressIn(change.payload));
   return "";
 }
 
 bool Holds(const client::Change& change, const client::Settings& settings) {
   switch (change.command) {
     case CMD_SET_IP_MODE: return static_cast<std::uint8_t>(settings.mode) == change.payload[0];
-    case CMD_SET_IP: return settings.address == AddressIn(change.payload);
-    case CMD_SET_MASK: return settings.mask == AddressIn(change.payload);
-    case CMD_SET_GATEWAY: return settings.gateway == AddressIn(change.payload);
+    case CMD_SET_IP: return settings.address == client::AddressIn(change.payload);
+    case CMD_SET_MASK: return settings.mask == client::AddressIn(change.payload);
+    case CMD_SET_GATEWAY: return settings.gateway == client::AddressIn(change.payload);
     default: return true;
   }
 }

@@ -7,9 +7,7 @@ namespace ctl {
 namespace {
 
 struct ResetArguments {
-  std::string device;
-  std::string serial;
-  std::string from;
+  TargetArguments target;
   bool yes = false;
   std::string format = "table";
 };
@@ -21,9 +19,7 @@ int RunReset(const GlobalOptions& options, const ResetArguments& arguments) {
     return EXIT_BAD_USAGE;
   }
   Targets targets;
-  const std::vector<std::string> devices = arguments.device.empty() ? std::vector<std::string>{}
-                                                                    : std::vector<std::string>{arguments.device};
-  if (const int status = OpenTargets(options, devices, arguments.serial, arguments.from, targets);
+  if (const int status = OpenTargets(options, arguments.target, targets);
       status != EXIT_ALL_DONE) {
     return status;
   }
@@ -42,9 +38,7 @@ int RunReset(const GlobalOptions& options, const ResetArguments& arguments) {
 void AddResetCommand(CLI::App& app, Run& run) {
   auto arguments = std::make_shared<ResetArguments>();
   CLI::App* command = app.add_subcommand("reset", "Return a device to its factory settings (needs --yes)");
-  command->add_option("DEVICE", arguments->device, "Device address (unicast IPv4)");
-  command->add_option("--serial", arguments->serial, "The device on this serial line instead: COMn or /dev/PATH, with optional :BAUD");
-  command->add_option("--from", arguments->from, "Local address to send from");
+  AddTargetOptions(*command, arguments->target, false);
   command->add_flag("--yes", arguments->yes, "Confirm the reset; without it nothing is sent");
   AddFormatOption(*command, arguments->format);
   command->callback([&run, arguments] { run.exitCode = RunReset(run.global, *arguments); });

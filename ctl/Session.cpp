@@ -129,8 +129,21 @@ int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_p
   return EXIT_ALL_DONE;
 }
 
-int OpenTargets(const GlobalOptions& options, const std::vector<std::string>& devices, const std::string& serial,
-                const std::string& from, Targets& targets) {
+void AddTargetOptions(CLI::App& command, TargetArguments& arguments, bool many) {
+  if (many) {
+    command.add_option("DEVICE", arguments.devices, "Device addresses (unicast IPv4)");
+  } else {
+    command.add_option("DEVICE", arguments.devices, "Device address (unicast IPv4)")->expected(0, 1);
+  }
+  command.add_option("--serial", arguments.serial,
+                     "The device on this serial line instead: COMn or /dev/PATH, with optional :BAUD");
+  command.add_option("--from", arguments.from, "Local address to send from");
+}
+
+int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, Targets& targets) {
+  const std::vector<std::string>& devices = arguments.devices;
+  const std::string& serial = arguments.serial;
+  const std::string& from = arguments.from;
   if (!serial.empty()) {
     if (!devices.empty()) {
       Diagnose("--serial talks to the one device on the line: name no DEVICE with it");

@@ -41,10 +41,19 @@ struct Targets {
   bool serial = false;
 };
 
+// What names the targets on the command line.
+struct TargetArguments {
+  std::vector<std::string> devices;
+  std::string serial;
+  std::string from;
+};
+
+// DEVICE (one, or with `many` several), --serial and --from on a command.
+void AddTargetOptions(CLI::App& command, TargetArguments& arguments, bool many);
+
 // Fills `targets`; on a problem says why on standard error and gives the
 // exit status (EXIT_BAD_USAGE or EXIT_NO_NETWORK), else EXIT_ALL_DONE.
-int OpenTargets(const GlobalOptions& options, const std::vector<std::string>& devices, const std::string& serial,
-                const std::string& from, Targets& targets);
+int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, Targets& targets);
 
 // Opens a UDP socket bound to `from` (any address when empty).
 int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link);

@@ -10,9 +10,7 @@ namespace ctl {
 namespace {
 
 struct SetArguments {
-  std::string device;
-  std::string serial;
-  std::string from;
+  TargetArguments target;
   std::string ip, mask, gateway;
   bool dhcp = false;
   bool isStatic = false;
@@ -53,9 +51,7 @@ int RunSet(const GlobalOptions& options, const SetArguments& arguments) {
   const auto wanted = WantedFrom(arguments);
   if (!wanted) return EXIT_BAD_USAGE;
   Targets targets;
-  const std::vector<std::string> devices = arguments.device.empty() ? std::vector<std::string>{}
-                                                                    : std::vector<std::string>{arguments.device};
-  if (const int status = OpenTargets(options, devices, arguments.serial, arguments.from, targets);
+  if (const int status = OpenTargets(options, arguments.target, targets);
       status != EXIT_ALL_DONE) {
     return status;
   }
@@ -92,9 +88,7 @@ int RunSet(const GlobalOptions& options, const SetArguments& arguments) {
 void AddSetCommand(CLI::App& app, Run& run) {
   auto arguments = std::make_shared<SetArguments>();
   CLI::App* command = app.add_subcommand("set", "Change a device's address, mask, gateway or address mode");
-  command->add_option("DEVICE", arguments->device, "Device address (unicast IPv4)");
-  command->add_option("--serial", arguments->serial, "The device on this serial line instead: COMn or /dev/PATH, with optional :BAUD");
-  command->add_option("--from", arguments->from, "Local address to send from");
+  AddTargetOptions(*command, arguments->target, false);
   command->add_option("--ip", arguments->ip, "New IPv4 address");
   command->add_option("--mask", arguments->mask, "New subnet mask (last field at most 252)");
   command->add_option("--gateway", arguments->gateway, "New gateway");

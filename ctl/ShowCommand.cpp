@@ -7,15 +7,13 @@ namespace ctl {
 namespace {
 
 struct ShowArguments {
-  std::vector<std::string> devices;
-  std::string serial;
-  std::string from;
+  TargetArguments target;
   std::string format = "table";
 };
 
 int RunShow(const GlobalOptions& options, const ShowArguments& arguments) {
   Targets targets;
-  if (const int status = OpenTargets(options, arguments.devices, arguments.serial, arguments.from, targets);
+  if (const int status = OpenTargets(options, arguments.target, targets);
       status != EXIT_ALL_DONE) {
     return status;
   }
@@ -41,9 +39,7 @@ int RunShow(const GlobalOptions& options, const ShowArguments& arguments) {
 void AddShowCommand(CLI::App& app, Run& run) {
   auto arguments = std::make_shared<ShowArguments>();
   CLI::App* command = app.add_subcommand("show", "Read the settings of one or many devices");
-  command->add_option("DEVICE", arguments->devices, "Device addresses (unicast IPv4)");
-  command->add_option("--serial", arguments->serial, "The device on this serial line instead: COMn or /dev/PATH, with optional :BAUD");
-  command->add_option("--from", arguments->from, "Local address to send from");
+  AddTargetOptions(*command, arguments->target, true);
   AddFormatOption(*command, arguments->format);
   command->footer(
       "All devices are asked at once through one socket; each request is sent again after --timeout,\n"
