@@ -24,6 +24,7 @@ constexpr KindName KINDS[] = {
     {"checksum", FaultKind::BadChecksum, false, false}, {"split", FaultKind::Split, false, false},
     {"double", FaultKind::Double, false, false},     {"oversize", FaultKind::Oversize, true, false},
     {"fail", FaultKind::Fail, false, false},         {"status", FaultKind::Status, true, true},
+    {"restart", FaultKind::Restart, false, false},
 };
 
 std::optional<long> ParseNumber(const std::string& text) {
@@ -73,7 +74,7 @@ bool ParseKind(const std::string& part, FaultRule& rule, std::string* error) {
     rule.value = static_cast<int>(*value);
     return true;
   }
-  *error = "unknown fault '" + name + "' (none, delay=MS, checksum, split, double, oversize[=N], fail, status=N)";
+  *error = "unknown fault '" + name + "' (none, delay=MS, checksum, split, double, oversize[=N], fail, status=N, restart)";
   return false;
 }
 
@@ -120,9 +121,19 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
   return rule;
 }
 
+bool DefersToRestart(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command) {
+  if (command > CMD_SET_GATEWAY) return false;  // only settings wait for a restart
+  for (const FaultRule& r : rules) {
+    if (r.kind == FaultKind::Restart && (!r.device || *r.device == device) && (!r.command || *r.command == command)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command,
                                    Frame reply) {
-  bool silent = false, badChecksum = false, split = false, twice = false;
+  bool silent = false, badChecksum = false, split = false, twice = false, restart = false;
   std::size_t padTo = 0;
   std::chrono::milliseconds delay{0};
   for (const FaultRule& r : rules) {
@@ -140,9 +151,14 @@ std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 dev
           reply.payload[0] = static_cast<std::uint8_t>(r.kind == FaultKind::Fail ? STATUS_FAILURE : r.value);
         }
         break;
+      case FaultKind::Restart: restart = true; break;
     }
   }
   if (silent) return {};
+  // Only an accepted setting waits for a restart; a refusal keeps its own code.
+  if (restart && command <= CMD_SET_GATEWAY && reply.code == command && reply.payload == Bytes{STATUS_SUCCESS}) {
+    reply.code = CMD_SET_RESTART_REQUIRED;
+  }
 
   const Bytes frame = badChecksum ? WithBadChecksum(reply) : EncodeReply(reply);
   Bytes datagram = frame;

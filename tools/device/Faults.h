@@ -22,6 +22,8 @@ enum class FaultKind {
   Oversize,       // "oversize[=N]": the reply padded with zeros to N bytes (default 600)
   Fail,           // "fail": acknowledgements carry the failure status 1
   Status,         // "status=N": acknowledgements carry the status N
+  Restart,        // "restart": a setting is kept for after a restart (not applied now) and is
+                  // acknowledged with the restart-required code 0x04
 };
 
 struct FaultRule {
@@ -34,6 +36,10 @@ struct FaultRule {
 // Reads "KIND[=VALUE][,dev=ADDRESS][,cmd=CODE]" (CODE in decimal or 0x hex).
 // On a bad text gives nullopt and says why in `error`.
 std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error);
+
+// Whether a "restart" rule covers this command of this device: the device
+// then leaves its settings as they are and acknowledges with code 0x04.
+bool DefersToRestart(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command);
 
 // One piece of output: bytes to send after a delay.
 struct Transmission {

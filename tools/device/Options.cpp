@@ -175,7 +175,8 @@ Diagnostics:
   --fault KIND[,dev=ADDRESS][,cmd=CODE]
                            misbehave (repeatable; matching faults combine). KIND:
                            none, delay=MS, checksum, split, double, oversize[=BYTES],
-                           fail (status 1), status=N (acknowledgements only)
+                           fail (status 1), status=N (acknowledgements only),
+                           restart (settings acknowledged with 0x04, kept for a restart)
   --help                   this text
   --version                the version
 

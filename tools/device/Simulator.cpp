@@ -12,7 +12,9 @@ std::vector<Transmission> Simulator::Answer(std::size_t index, const Bytes& fram
   const auto command = ParseCommandFrame(frame);
   if (!command) return {};
   SimulatedDevice& device = devices_.At(index);
-  auto reply = HandleCommand(device, *command);
+  // A setting deferred to a restart is checked and acknowledged, not applied.
+  SimulatedDevice untouched = device;
+  auto reply = HandleCommand(DefersToRestart(faults_, device.liveAddress, command->code) ? untouched : device, *command);
   if (!reply) return {};
   return Transmit(faults_, device.liveAddress, command->code, std::move(*reply));
 }

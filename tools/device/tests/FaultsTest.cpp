@@ -4,6 +4,8 @@
 
 #include "tools/device/CommandHandler.h"
 #include "tools/device/Faults.h"
+#include "tools/device/Simulator.h"
+#include "protocol/Frame.h"
 #include "tools/device/tests/SimulatorTestSupport.h"
 
 namespace device {
@@ -65,8 +67,32 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OtherCommandIsUnaffected", {"none,cmd=0x10"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
         FaultCase{"MatchingDeviceAndCommand", {"none,dev=198.18.0.10,cmd=27"}, CMD_SEARCH, {}, 0},
         FaultCase{"FaultsCombine", {"fail,cmd=0x01", "checksum", "delay=40"}, CMD_SET_IP, {"24 01 01 2A 46 46 0D 0A"}, 40},
+        FaultCase{"RestartRequired", {"restart"}, CMD_SET_IP, {"24 04 00 2A 30 34 0D 0A"}, 0},
+        FaultCase{"RestartLeavesOtherRepliesAlone", {"restart"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"RestartKeepsAFailureAsItIs", {"restart", "fail"}, CMD_SET_IP, {"24 01 01 2A 30 30 0D 0A"}, 0},
         FaultCase{"AckNotAnsweredWhenSilenced", {"split", "none,cmd=1"}, CMD_SET_IP, {}, 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(RestartFaultTest, TheSettingWaitsForARestartThatNeverComes) {
+  std::string error;
+  const auto rule = ParseFaultRule("restart,cmd=0x02", &error);
+  ASSERT_TRUE(rule) << error;
+  DeviceTable table;
+  table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4("198.18.0.10"))));
+  Simulator simulator(std::move(table), {*rule});
+  const Bytes setMask = BuildCommandFrame(CMD_SET_MASK, Bytes{255, 255, 0, 0}.data(), 4);
+  const Bytes setGateway = BuildCommandFrame(CMD_SET_GATEWAY, Bytes{198, 18, 0, 254}.data(), 4);
+
+  const auto maskAnswer = simulator.Answer(0, setMask);
+  const auto gatewayAnswer = simulator.Answer(0, setGateway);
+
+  ASSERT_EQ(maskAnswer.size(), 1u);
+  EXPECT_EQ(HexBytes(maskAnswer[0].bytes), "24 04 00 2A 30 34 0D 0A");
+  EXPECT_EQ(simulator.Devices().At(0).settings.mask, 0xFFFFFF00u);  // unchanged until a restart
+  ASSERT_EQ(gatewayAnswer.size(), 1u);
+  EXPECT_EQ(HexBytes(gatewayAnswer[0].bytes), "24 03 00 2A 30 33 0D 0A");
+  EXPECT_EQ(simulator.Devices().At(0).settings.gateway, *ParseIpv4("198.18.0.254"));
+}
 
 TEST(FaultRuleTest, BadRulesSayWhatIsWrong) {
   const struct {

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// Inventory of a whole lab: one search, then the settings of every device
+// that answered, through the client engine, against a bare loop that sends
+// the same frames and receives the same replies with no engine around it
+// (no timers, no retries, no per-peer streams). Both run in the same lab, in
+// turns, several rounds; the median of each and their ratio are printed.
+// Needs root (the lab); it skips with a message otherwise.
+//
+//   chronel-bench-inventory [ROUNDS]      (default 5; 500 and 2,000 devices)
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "client/Client.h"
+#include "client/ReplyFrames.h"
+#include "client/UdpLink.h"
+#include "ctl/tests/LabNeighbours.h"
+#include "protocol/Frame.h"
+#include "tests/lab/LabNetwork.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint16_t DEVICE_PORT = 23;
+constexpr client::Ipv4 HOST = (198u << 24) | (18u << 16) | 1u;
+const std::size_t IN_FLIGHT = client::ExchangeOptions{}.maxInFlight;  // as the engine keeps
+constexpr std::uint8_t CHAIN[] = {CMD_QUERY_IP_MODE, CMD_QUERY_IP, CMD_QUERY_MASK, CMD_QUERY_GATEWAY, CMD_QUERY_MAC};
+
+struct Round {
+  double milliseconds = 0;
+  std::size_t found = 0;  // devices with all their settings read
+};
+
+Round EngineInventory(std::size_t devices) {
+  const auto start = Clock::now();
+  client::SearchRequest search;
+  search.sources = {{HOST, ""}};
+  search.wait = std::chrono::seconds(10);
+  search.expected = devices;
+  std::vector<client::SearchAnswer> answers;
+  std::string error;
+  if (!client::Search(search, answers, &error)) {
+    std::fprintf(stderr, "search: %s\n", error.c_str());
+    return {};
+  }
+  std::vector<client::Peer> peers;
+  for (const auto& answer : answers) peers.push_back({answer.source, DEVICE_PORT});
+  client::UdpLink link;
+  if (!link.Open(0, DEVICE_PORT, "", &error)) return {};
+  const auto results = client::ReadSettings(link, peers, client::ExchangeOptions{});
+  Round round{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 0};
+  for (const auto& result : results) round.found += result.settings.has_value();
+  return round;
+}
+
+// The same exchange by hand: a broadcast, then per device the five queries
+// one after another (and the final query, not waited for), IN_FLIGHT devices
+// at a time.
+Round BareInventory(std::size_t devices) {
+  const auto start = Clock::now();
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  const int on = 1, buffer = client::WANTED_RECEIVE_BUFFER;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  sockaddr_in address{AF_INET, htons(DEVICE_PORT), {htonl(HOST)}, {}};
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  auto sendTo = [&](client::Ipv4 to, const client::Bytes& frame) {
+    sockaddr_in peer{AF_INET, htons(DEVICE_PORT), {htonl(to)}, {}};
+    sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+  };
+  std::vector<client::Bytes> queries;
+  for (std::uint8_t code : CHAIN) queries.push_back(BuildCommandFrame(code));
+  const client::Bytes final = BuildCommandFrame(CMD_QUERY_FINAL);
+
+  std::vector<client::Ipv4> found;
+  std::unordered_map<client::Ipv4, std::size_t> step;  // next reply awaited per device in flight
+  std::size_t next = 0, done = 0;
+  bool searching = true;
+  sendTo(0xFFFFFFFFu, BuildCommandFrame(CMD_SEARCH));
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  std::uint8_t datagram[2048];
+  while (done < devices && Clock::now() < deadline) {
+    while (!searching && next < found.size() && step.size() < IN_FLIGHT) {
+      step[found[next]] = 0;
+      sendTo(found[next++], queries[0]);
+    }
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 8) continue;
+    const client::Ipv4 sender = ntohl(from.sin_addr.s_addr);
+    if (datagram[1] == CMD_SEARCH) {
+      found.push_back(sender);
+      searching = found.size() < devices;
+      continue;
+    }
+    const auto at = step.find(sender);
+    if (at == step.end() || datagram[1] != CHAIN[at->second]) continue;
+    if (++at->second < std::size(CHAIN)) {
+      sendTo(sender, queries[at->second]);
+    } else {
+      sendTo(sender, final);
+      step.erase(at);
+      ++done;
+    }
+  }
+  close(fd);
+  return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), done};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::printf("%-8s %12s %12s %7s %s\n", "devices", "engine ms", "bare ms", "ratio", "missing (engine/bare)");
+  for (const int devices : {500, 2000}) {
+    lab::LabNetwork lab(devices);
+    if (lab.GetStatus() != lab::LabNetwork::Status::Ready) {
+      std::printf("skipped: %s\n", lab.Error().c_str());
+      return 0;
+    }
+    std::string error;
+    if (!lab.StartSimulator({"--log", "/dev/null"}) || !ctltest::PinDeviceNeighbours(lab, &error)) {
+      std::fprintf(stderr, "lab: %s %s\n", lab.Error().c_str(), error.c_str());
+      return 1;
+    }
+    const auto inHost = lab.EnterHost(&error);
+    if (!inHost.Entered()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    std::vector<double> engine, bare;
+    std::size_t engineMissing = 0, bareMissing = 0;
+    BareInventory(static_cast<std::size_t>(devices));  // warms the neighbour table and caches
+    for (int r = 0; r < rounds; ++r) {
+      const Round e = EngineInventory(static_cast<std::size_t>(devices));
+      const Round b = BareInventory(static_cast<std::size_t>(devices));
+      engine.push_back(e.milliseconds);
+      bare.push_back(b.milliseconds);
+      engineMissing = std::max(engineMissing, static_cast<std::size_t>(devices) - e.found);
+      bareMissing = std::max(bareMissing, static_cast<std::size_t>(devices) - b.found);
+    }
+    const double e = Median(engine), b = Median(bare);
+    std::printf("%-8d %12.1f %12.1f %6.2fx %zu/%zu\n", devices, e, b, e / b, engineMissing, bareMissing);
+    std::fflush(stdout);
+  }
+  return 0;
+}

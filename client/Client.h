@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What a companion tool can ask of devices, and what it gets back. Every
+// call runs to its end and returns one result per device as a value: the
+// settings or acknowledgements it got, or why it got none. Nothing here
+// prints; tracing and progress are callbacks.
+//
+//   UdpLink link;  link.Open(0, 23, "", &error);
+//   auto results = client::ReadSettings(link, {{device, 23}}, options);
+//
+// Settings are read with the query chain (mode, address, mask, gateway, MAC,
+// then the final query, which is sent but not waited for). Changes are sent
+// one after another per device, each waiting for its acknowledgement;
+// devices are worked on side by side.
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/Exchange.h"
+#include "client/Link.h"
+
+namespace client {
+
+enum class AddressMode : std::uint8_t { Static = 0, Dhcp = 1 };  // the wire values
+using Mac = std::array<std::uint8_t, 6>;
+
+struct Settings {
+  AddressMode mode = AddressMode::Static;
+  Ipv4 address = 0;
+  Ipv4 mask = 0;
+  Ipv4 gateway = 0;
+  Mac mac{};
+  bool operator==(const Settings&) const = default;
+};
+
+struct SettingsResult {
+  Peer peer;
+  std::optional<Settings> settings;
+  std::string error;  // why there are none
+};
+
+std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
+
+// One configuration command.
+struct Change {
+  std::uint8_t command = 0;
+  Bytes payload;
+};
+Change SetMode(AddressMode mode);
+Change SetAddress(Ipv4 address);
+Change SetMask(Ipv4 mask);
+Change SetGateway(Ipv4 gateway);
+Change FactoryReset();
+
+enum class Acknowledgement {
+  Success,          // status 0
+  RestartRequired,  // status 0 on the acknowledgement 0x04: takes effect after a restart
+  Failure,          // status 1
+  UnknownStatus,    // any other status byte
+  NoAnswer,         // no acknowledgement within the retries
+  NotSent,          // an earlier change of the same device went unanswered
+};
+
+struct ChangeResult {
+  std::uint8_t command = 0;
+  Acknowledgement acknowledgement = Acknowledgement::NotSent;
+  std::uint8_t status = 0;  // the status byte, when one came
+};
+
+struct ConfigureRequest {
+  Peer peer;
+  std::vector<Change> changes;
+};
+
+struct ConfigureResult {
+  Peer peer;
+  std::vector<ChangeResult> changes;  // one per change asked, in order
+  std::string error;                  // empty when every change was acknowledged (whatever its status)
+};
+
+std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRequest>& requests,
+                                       const ExchangeOptions& options);
+
+// One word for an acknowledgement: "success", "restart required", "failure"...
+const char* DescribeAcknowledgement(Acknowledgement acknowledgement);
+
+// Discovery: one search frame broadcast from each local address, and every
+// search reply heard within `wait`, from anyone.
+struct SearchSource {
+  Ipv4 local = 0;
+  std::string interfaceName;  // ties the broadcast to this interface when allowed
+};
+
+struct SearchAnswer {
+  Ipv4 device = 0;  // the address the reply carries
+  Ipv4 source = 0;  // the address it came from
+  Ipv4 local = 0;   // the local address that heard it
+  int count = 0;    // how many times this same answer was heard
+};
+
+struct SearchRequest {
+  std::vector<SearchSource> sources;
+  std::uint16_t devicePort = 23;
+  std::uint16_t localPort = 23;
+  std::chrono::milliseconds wait{1000};
+  // Stop listening once this many distinct answers were heard (0: listen
+  // for the whole wait).
+  std::size_t expected = 0;
+  std::function<void(const TraceEvent&)> trace;
+};
+
+// The answers in the order first heard, duplicates folded; false (with
+// `error`) when a source could not be opened.
+bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, std::string* error);
+
+}  // namespace client

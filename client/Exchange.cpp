@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: MIT
+#include "client/Exchange.h"
+
+#include <poll.h>
+
+#include <deque>
+#include <unordered_map>
+
+#include "protocol/Frame.h"
+
+namespace client {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Running {
+  std::size_t step = 0;
+  int sends = 0;          // of the current step
+  unsigned serial = 0;    // bumps with every send, so old deadlines are stale
+  ReplyStream stream;
+};
+
+struct Deadline {
+  Clock::time_point when;
+  std::size_t exchange;
+  unsigned serial;
+};
+
+std::uint64_t PeerKey(const Peer& peer) { return (std::uint64_t{peer.address} << 16) | peer.port; }
+
+class Runner {
+ public:
+  Runner(Link& link, std::vector<Exchange>& exchanges, const ExchangeOptions& options)
+      : link_(link), exchanges_(exchanges), options_(options), running_(exchanges.size()) {}
+
+  void Run() {
+    while (done_ < exchanges_.size()) {
+      StartMore();
+      if (active_.empty()) break;
+      Wait();
+      ExpireDeadlines();
+    }
+  }
+
+ private:
+  void StartMore() {
+    while (next_ < exchanges_.size() && active_.size() < options_.maxInFlight) {
+      const std::size_t index = next_++;
+      active_.emplace(PeerKey(exchanges_[index].peer), index);
+      SendStep(index);
+    }
+  }
+
+  // Sends the current step; steps that await nothing go straight on.
+  void SendStep(std::size_t index) {
+    Exchange& exchange = exchanges_[index];
+    Running& state = running_[index];
+    while (state.step < exchange.steps.size()) {
+      const Step& step = exchange.steps[state.step];
+      Trace(TraceDirection::Sent, exchange.peer, step.frame.data(), step.frame.size());
+      link_.Send(exchange.peer, step.frame);  // a lost send is a lost frame: the deadline retries it
+      if (step.awaitsReply) {
+        ++state.sends;
+        deadlines_.push_back(Deadline{Clock::now() + options_.timeout, index, ++state.serial});
+        return;
+      }
+      ++state.step;
+    }
+    Finish(index);
+  }
+
+  void Finish(std::size_t index) {
+    active_.erase(PeerKey(exchanges_[index].peer));
+    ++running_[index].serial;
+    ++done_;
+    if (options_.progress) options_.progress(done_, exchanges_.size());
+  }
+
+  void Wait() {
+    while (!deadlines_.empty() && deadlines_.front().serial != running_[deadlines_.front().exchange].serial) {
+      deadlines_.pop_front();
+    }
+    int waitMs = -1;
+    if (!deadlines_.empty()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadlines_.front().when - Clock::now());
+      waitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    pollfd readable{link_.Fd(), POLLIN, 0};
+    if (poll(&readable, 1, waitMs) <= 0) return;
+    if ((readable.revents & POLLIN) == 0) {
+      FailAll("the link was lost");
+      return;
+    }
+    link_.Drain([this](const Peer& from, const std::uint8_t* bytes, std::size_t length) {
+      Take(from, bytes, length);
+    });
+  }
+
+  void Take(const Peer& from, const std::uint8_t* bytes, std::size_t length) {
+    const auto found = active_.find(PeerKey(from));
+    if (found == active_.end()) {
+      Trace(TraceDirection::Ignored, from, bytes, length);  // not a device we asked
+      return;
+    }
+    Trace(TraceDirection::Received, from, bytes, length);
+    const std::size_t index = found->second;
+    std::vector<Reply> replies;
+    running_[index].stream.Feed(bytes, length, replies);
+    for (Reply& reply : replies) {
+      Exchange& exchange = exchanges_[index];
+      Running& state = running_[index];
+      if (state.step >= exchange.steps.size() || !Answers(exchange.steps[state.step].command, reply)) continue;
+      exchange.replies.push_back(std::move(reply));
+      ++state.step;
+      state.sends = 0;
+      SendStep(index);
+      if (!active_.contains(PeerKey(from))) return;
+    }
+  }
+
+  void ExpireDeadlines() {
+    const auto now = Clock::now();
+    while (!deadlines_.empty() && deadlines_.front().when <= now) {
+      const Deadline deadline = deadlines_.front();
+      deadlines_.pop_front();
+      Running& state = running_[deadline.exchange];
+      if (deadline.serial != state.serial) continue;
+      Exchange& exchange = exchanges_[deadline.exchange];
+      if (state.sends <= options_.retries) {
+        state.stream.Clear();  // the same step again, from a clean start
+        SendStep(deadline.exchange);
+        continue;
+      }
+      exchange.error = "no answer to " + CommandName(exchange.steps[state.step].command) + " after " +
+                       std::to_string(state.sends) + (state.sends == 1 ? " try" : " tries");
+      Finish(deadline.exchange);
+    }
+  }
+
+  void FailAll(const std::string& why) {
+    for (std::size_t index = 0; index < exchanges_.size(); ++index) {
+      const bool unfinished = index >= next_ || active_.contains(PeerKey(exchanges_[index].peer));
+      if (!unfinished) continue;
+      exchanges_[index].error = why;
+      if (index < next_) active_.erase(PeerKey(exchanges_[index].peer));
+      ++done_;
+    }
+    next_ = exchanges_.size();
+    deadlines_.clear();
+  }
+
+  void Trace(TraceDirection direction, const Peer& peer, const std::uint8_t* bytes, std::size_t length) {
+    if (options_.trace) options_.trace(TraceEvent{direction, link_.Name(peer), bytes, length});
+  }
+
+  Link& link_;
+  std::vector<Exchange>& exchanges_;
+  const ExchangeOptions& options_;
+  std::vector<Running> running_;
+  std::unordered_map<std::uint64_t, std::size_t> active_;
+  std::deque<Deadline> deadlines_;  // in the order they fall due: one timeout for all
+  std::size_t next_ = 0;
+  std::size_t done_ = 0;
+};
+
+}  // namespace
+
+void RunExchanges(Link& link, std::vector<Exchange>& exchanges, const ExchangeOptions& options) {
+  for (Exchange& exchange : exchanges) {
+    exchange.replies.clear();
+    exchange.error.clear();
+  }
+  Runner(link, exchanges, options).Run();
+}
+
+std::string CommandName(std::uint8_t command) {
+  switch (command) {
+    case CMD_SET_IP_MODE: return "set mode";
+    case CMD_SET_IP: return "set address";
+    case CMD_SET_MASK: return "set mask";
+    case CMD_SET_GATEWAY: return "set gateway";
+    case CMD_QUERY_IP_MODE: return "query mode";
+    case CMD_QUERY_IP: return "query address";
+    case CMD_QUERY_MASK: return "query mask";
+    case CMD_QUERY_GATEWAY: return "query gateway";
+    case CMD_QUERY_MAC: return "query MAC";
+    case CMD_QUERY_FINAL: return "final query";
+    case CMD_SEARCH: return "search";
+    case CMD_FACTORY_RESET: return "factory reset";
+    default: return "command " + std::to_string(command);
+  }
+}
+
+}  // namespace client

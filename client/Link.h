@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Where the client's frames go and its replies come from: one UDP socket
+// that talks to many devices, or one serial line with one device on it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "client/ReplyFrames.h"
+
+namespace client {
+
+using Ipv4 = std::uint32_t;  // first dotted field in the most significant byte
+
+// An address as it travels: four payload bytes, first dotted field first.
+inline Ipv4 AddressIn(const Bytes& payload) {
+  return (Ipv4{payload[0]} << 24) | (Ipv4{payload[1]} << 16) | (Ipv4{payload[2]} << 8) | Ipv4{payload[3]};
+}
+inline Bytes AddressBytes(Ipv4 address) {
+  return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+          static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+}
+
+// The other end of an exchange. On a serial line there is only one, {0, 0}.
+struct Peer {
+  Ipv4 address = 0;
+  std::uint16_t port = 0;
+  bool operator==(const Peer&) const = default;
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+
+  // A descriptor that polls readable when Drain has something to give.
+  virtual int Fd() const = 0;
+  // False when the frame could not be handed to the system.
+  virtual bool Send(const Peer& to, const Bytes& frame) = 0;
+  // Reads everything waiting, calling `take` for each piece of bytes.
+  virtual void Drain(const std::function<void(const Peer& from, const std::uint8_t* bytes, std::size_t length)>& take) = 0;
+  // How the peer is named in traces and messages ("198.18.0.10:23", the line's path).
+  virtual std::string Name(const Peer& peer) const = 0;
+};
+
+}  // namespace client

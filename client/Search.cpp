@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Discovery: a search broadcast from each local address, replies from anyone
+// collected until the wait is over.
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "client/Client.h"
+#include "client/UdpLink.h"
+#include "protocol/Frame.h"
+
+namespace client {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
+
+}  // namespace
+
+bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, std::string* error) {
+  std::vector<std::unique_ptr<UdpLink>> links;
+  for (const SearchSource& source : request.sources) {
+    auto link = std::make_unique<UdpLink>();
+    if (!link->Open(source.local, request.localPort, source.interfaceName, error)) return false;
+    links.push_back(std::move(link));
+  }
+  const Bytes search = BuildCommandFrame(CMD_SEARCH);
+  const Peer everyone{LIMITED_BROADCAST, request.devicePort};
+  for (const auto& link : links) {
+    if (request.trace) request.trace(TraceEvent{TraceDirection::Sent, link->Name(everyone), search.data(), search.size()});
+    if (!link->Send(everyone, search)) {
+      *error = "cannot broadcast from " + FormatIpv4(link->LocalAddress()) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+
+  std::map<std::tuple<Ipv4, Ipv4, Ipv4>, std::size_t> seen;  // (device, source, local) -> index in answers
+  std::vector<pollfd> fds;
+  for (const auto& link : links) fds.push_back(pollfd{link->Fd(), POLLIN, 0});
+  const auto end = Clock::now() + request.wait;
+  while (request.expected == 0 || answers.size() < request.expected) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0 || poll(fds.data(), fds.size(), static_cast<int>(left)) < 0) break;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      if ((fds[i].revents & POLLIN) == 0) continue;
+      UdpLink& link = *links[i];
+      link.Drain([&](const Peer& from, const std::uint8_t* bytes, std::size_t length) {
+        bool useful = false;
+        for (const Reply& reply : ParseReplies(bytes, length)) {
+          if (reply.code != CMD_SEARCH || from.port != request.devicePort) continue;
+          useful = true;
+          const auto key = std::make_tuple(AddressIn(reply.payload), from.address, link.LocalAddress());
+          const auto [at, added] = seen.emplace(key, answers.size());
+          if (added) answers.push_back(SearchAnswer{std::get<0>(key), from.address, link.LocalAddress(), 0});
+          ++answers[at->second].count;
+        }
+        if (request.trace) {
+          request.trace(TraceEvent{useful ? TraceDirection::Received : TraceDirection::Ignored, link.Name(from), bytes,
+                                   length});
+        }
+      });
+    }
+  }
+  return true;
+}
+
+}  // namespace client

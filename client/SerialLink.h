@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// One device on a serial line, for the client: the line opened raw at
+// 8 data bits, no parity, 1 stop bit and the chosen speed. The line carries
+// the same frames as UDP; there is only one peer.
+
+#include <string>
+
+#include "client/Link.h"
+
+namespace client {
+
+class SerialLink : public Link {
+ public:
+  SerialLink() = default;
+  ~SerialLink() override;
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  // Opens a terminal device; refuses anything that is not a terminal.
+  bool Open(const std::string& devicePath, unsigned baudRate, std::string* error);
+
+  int Fd() const override { return fd_; }
+  bool Send(const Peer& to, const Bytes& frame) override;
+  void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override;
+  std::string Name(const Peer& peer) const override;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace client

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// chronelctl adapters: the local IPv4 addresses a search can go out from.
+#include "ctl/Commands.h"
+#include "ctl/ExitCodes.h"
+#include "net/LocalAdapters.h"
+
+namespace ctl {
+
+void AddAdaptersCommand(CLI::App& app, Run& run) {
+  CLI::App* command = app.add_subcommand("adapters", "List the local IPv4 addresses to search from, with interface names (loopback left out)");
+  auto format = std::make_shared<std::string>("table");
+  AddFormatOption(*command, *format);
+  command->callback([&run, format] {
+    std::vector<AdapterInfo> adapters;
+    if (net::ListLocalAdapters(adapters, net::SystemInterfaceList()) != 0) adapters.clear();
+    Table table{{"interface", "address", "mac"}, {}};
+    for (const AdapterInfo& adapter : adapters) {
+      std::string mac = adapter.macAddress.GetString();
+      for (char& c : mac) c = c == '-' ? ':' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const CString& address : adapter.ipAddresses) {
+        if (std::string(address.GetString()) == "0.0.0.0") continue;
+        table.rows.push_back({adapter.adapterName.GetString(), address.GetString(), mac});
+      }
+    }
+    WriteTable(stdout, table, *ParseFormat(*format), ColourWanted());
+    if (table.rows.empty()) Diagnose("no interface has an IPv4 address");
+    run.exitCode = table.rows.empty() ? EXIT_NO_NETWORK : EXIT_ALL_DONE;
+  });
+}
+
+}  // namespace ctl

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+// chronelctl apply: batch commissioning from a plan. Search, match each row
+// to a device, send only what differs, read back, and report each row as
+// done, unchanged, not found or failed (with the reason). A plan applied a
+// second time finds nothing to change.
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "client/UdpLink.h"
+#include "ctl/Commands.h"
+#include "ctl/ExitCodes.h"
+#include "ctl/Inventory.h"
+#include "ctl/Plan.h"
+
+namespace ctl {
+namespace {
+
+struct ApplyArguments {
+  std::string plan;
+  std::string from;
+  int waitMs = 1000;
+  bool dryRun = false;
+  std::string report;
+  std::string format = "table";
+};
+
+struct RowOutcome {
+  std::string device;   // the address the row was matched to
+  std::string result;   // done, unchanged, would change, not found, failed
+  std::string reason;
+  std::string changes;  // "mask 255.255.0.0; ip 198.18.0.50"
+};
+
+// The inventory entry a row names: by MAC; by current address; or, for a
+// row that moves a device, a device already at the row's new address.
+const InventoryEntry* Match(const PlanRow& row, const std::vector<InventoryEntry>& inventory) {
+  for (const InventoryEntry& entry : inventory) {
+    if (!entry.settings) continue;
+    if (row.mac && entry.settings->mac == *row.mac) return &entry;
+    if (row.address && (entry.answer.source == *row.address || entry.settings->address == *row.address)) return &entry;
+  }
+  if (!row.address) return nullptr;
+  for (const InventoryEntry& entry : inventory) {
+    if (entry.answer.source == *row.address) return &entry;  // answered, but its settings could not be read
+  }
+  if (!row.wanted.ip) return nullptr;
+  for (const InventoryEntry& entry : inventory) {
+    if (entry.settings && entry.settings->address == *row.wanted.ip) return &entry;
+  }
+  return nullptr;
+}
+
+std::string ChangesText(const std::vector<client::Change>& changes) {
+  std::string text;
+  for (const client::Change& change : changes) text += (text.empty() ? "" : "; ") + std::string(FieldName(change.command)) + " " + ValueText(change);
+  return text;
+}
+
+Table ResultTable(const std::vector<PlanRow>& rows, const std::vector<RowOutcome>& outcomes) {
+  Table table{{"line", "device", "matched", "result", "changes", "reason"}, {}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    table.rows.push_back({std::to_string(rows[i].line), rows[i].deviceText, outcomes[i].device, outcomes[i].result,
+                          outcomes[i].changes, outcomes[i].reason});
+  }
+  return table;
+}
+
+int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
+  std::ifstream file(arguments.plan);
+  if (!file) {
+    Diagnose("cannot read the plan " + arguments.plan);
+    return EXIT_BAD_USAGE;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string error;
+  const auto rows = ParsePlan(text.str(), &error);
+  if (!rows) {
+    Diagnose(arguments.plan + ": " + error);
+    return EXIT_BAD_USAGE;
+  }
+
+  std::vector<client::SearchSource> sources;
+  if (const int status = SearchSources(arguments.from, arguments.from.empty(), sources); status != EXIT_ALL_DONE) return status;
+  std::vector<InventoryEntry> inventory;
+  if (const int status = TakeInventory(options, sources, arguments.waitMs, 0, true, inventory); status != EXIT_ALL_DONE) {
+    return status;
+  }
+
+  // Match rows and work out what each must change; a device is one row's only.
+  std::vector<RowOutcome> outcomes(rows->size());
+  std::vector<client::ConfigureRequest> requests;
+  std::vector<std::size_t> rowOf;  // per request, the row it serves
+  std::map<client::Ipv4, std::size_t> claimedBy;
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const PlanRow& row = (*rows)[i];
+    RowOutcome& outcome = outcomes[i];
+    const InventoryEntry* entry = Match(row, inventory);
+    if (entry == nullptr) {
+      outcome.result = "not found";
+      outcome.reason = "no device answering the search has this " + std::string(row.mac ? "MAC" : "address");
+      continue;
+    }
+    outcome.device = client::FormatIpv4(entry->answer.source);
+    if (!entry->settings) {
+      outcome.result = "failed";
+      outcome.reason = "cannot read its settings: " + entry->error;
+      continue;
+    }
+    if (const auto [at, added] = claimedBy.emplace(entry->answer.source, i); !added) {
+      outcome.result = "failed";
+      outcome.reason = "the same device as line " + std::to_string((*rows)[at->second].line);
+      continue;
+    }
+    const std::vector<client::Change> changes = ChangesFor(row.wanted, entry->settings);
+    outcome.changes = ChangesText(changes);
+    if (changes.empty()) {
+      outcome.result = "unchanged";
+    } else if (arguments.dryRun) {
+      outcome.result = "would change";
+    } else {
+      requests.push_back({{entry->answer.source, options.devicePort}, changes});
+      rowOf.push_back(i);
+    }
+  }
+
+  if (!requests.empty()) {
+    std::unique_ptr<client::Link> link;
+    if (const int status = OpenUdp(options, arguments.from, link); status != EXIT_ALL_DONE) return status;
+    const client::ExchangeOptions exchange = ExchangeOptionsFor(options, "applying");
+    const auto results = client::Configure(*link, requests, exchange);
+    std::vector<client::Peer> peers;
+    for (const auto& request : requests) peers.push_back(request.peer);
+    const auto readBack = client::ReadSettings(*link, peers, exchange);
+    for (std::size_t r = 0; r < requests.size(); ++r) {
+      RowOutcome& outcome = outcomes[rowOf[r]];
+      std::string reasons;
+      bool pending = false;
+      for (std::size_t c = 0; c < requests[r].changes.size(); ++c) {
+        const Verdict verdict = Judge(requests[r].changes[c], results[r].changes[c], true, &readBack[r]);
+        if (!verdict.ok) reasons += (reasons.empty() ? "" : "; ") + verdict.detail;
+        pending = pending || verdict.verified == "pending";
+      }
+      outcome.result = reasons.empty() ? "done" : "failed";
+      outcome.reason = reasons.empty() && pending ? "takes effect after restart" : reasons;
+    }
+  }
+
+  const Table table = ResultTable(*rows, outcomes);
+  WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
+  if (!arguments.report.empty()) {
+    const bool json = arguments.report.size() > 5 && arguments.report.ends_with(".json");
+    std::ofstream report(arguments.report);
+    report << TableText(table, json ? Format::Json : Format::Csv);
+    if (!report) {
+      Diagnose("cannot write the report " + arguments.report);
+      return EXIT_SOME_FAILED;
+    }
+  }
+  const bool allGood = std::all_of(outcomes.begin(), outcomes.end(), [](const RowOutcome& outcome) {
+    return outcome.result == "done" || outcome.result == "unchanged" || outcome.result == "would change";
+  });
+  return allGood ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+}
+
+}  // namespace
+
+void AddApplyCommand(CLI::App& app, Run& run) {
+  auto arguments = std::make_shared<ApplyArguments>();
+  CLI::App* command = app.add_subcommand("apply", "Commission many devices from a plan (CSV)");
+  command->add_option("PLAN", arguments->plan, "The plan: CSV with a header device,mode,ip,mask,gateway")->required();
+  command->add_option("--from", arguments->from, "Local address to search from (default: every local address)");
+  command->add_option("--wait", arguments->waitMs, "Milliseconds to listen for search answers")
+      ->check(CLI::Range(1, 600000))
+      ->capture_default_str();
+  command->add_flag("--dry-run", arguments->dryRun, "Say what would change; send no change");
+  command->add_option("--report", arguments->report, "Also write the per-row results to FILE (JSON when it ends in .json, else CSV)");
+  AddFormatOption(*command, arguments->format);
+  command->footer(
+      "Each row names a device by MAC or by current address, and the settings it must end with (an empty\n"
+      "cell leaves that setting as it is). Only what differs is sent; every change is read back.\n"
+      "Results per row: done, unchanged, would change (--dry-run), not found, failed (with the reason).\n"
+      "Applying the same plan again changes nothing.");
+  command->callback([&run, arguments] { run.exitCode = RunApply(run.global, *arguments); });
+}
+
+}  // namespace ctl

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "ctl/Changes.h"
+
+#include "client/UdpLink.h"
+#include "ctl/Session.h"
+#include "protocol/Frame.h"
+
+namespace ctl {
+namespace {
+
+constexpr unsigned HIGHEST_MASK_LAST_FIELD = 252;
+
+}  // namespace
+
+std::string CheckValue(const char* field, client::Ipv4 value) {
+  if (value == 0) return std::string("the ") + field + " 0.0.0.0 is never sent";
+  if (std::string(field) == "mask" && (value & 255) > HIGHEST_MASK_LAST_FIELD) {
+    return "the last mask value should not be more than 252 (" + client::FormatIpv4(value) + ")";
+  }
+  return "";
+}
+
+std::vector<client::Change> ChangesFor(const Wanted& wanted, const std::optional<client::Settings>& current) {
+  std::vector<client::Change> changes;
+  if (wanted.mode && (!current || current->mode != *wanted.mode)) changes.push_back(client::SetMode(*wanted.mode));
+  if (wanted.mask && (!current || current->mask != *wanted.mask)) changes.push_back(client::SetMask(*wanted.mask));
+  if (wanted.gateway && (!current || current->gateway != *wanted.gateway)) {
+    changes.push_back(client::SetGateway(*wanted.gateway));
+  }
+  if (wanted.ip && (!current || current->address != *wanted.ip)) changes.push_back(client::SetAddress(*wanted.ip));
+  return changes;
+}
+
+const char* FieldName(std::uint8_t command) {
+  switch (command) {
+    case CMD_SET_IP_MODE: return "mode";
+    case CMD_SET_IP: return "ip";
+    case CMD_SET_MASK: return "mask";
+    case CMD_SET_GATEWAY: return "gateway";
+    case CMD_FACTORY_RESET: return "reset";
+    default: return "?";
+  }
+}
+
+std::string ValueText(const client::Change& change) {
+  if (change.command == CMD_SET_IP_MODE) return ModeText(static_cast<client::AddressMode>(change.payload[0]));
+  if (change.payload.size() == 4) return client::FormatIpv4(client::AddressIn(change.payload));
+  return "";
+}
+
+bool Holds(const client::Change& change, const client::Settings& settings) {
+  switch (change.command) {
+    case CMD_SET_IP_MODE: return static_cast<std::uint8_t>(settings.mode) == change.payload[0];
+    case CMD_SET_IP: return settings.address == client::AddressIn(change.payload);
+    case CMD_SET_MASK: return settings.mask == client::AddressIn(change.payload);
+    case CMD_SET_GATEWAY: return settings.gateway == client::AddressIn(change.payload);
+    default: return true;
+  }
+}
+
+std::string CurrentText(const client::Change& change, const client::Settings& settings) {
+  switch (change.command) {
+    case CMD_SET_IP_MODE: return ModeText(settings.mode);
+    case CMD_SET_IP: return client::FormatIpv4(settings.address);
+    case CMD_SET_MASK: return client::FormatIpv4(settings.mask);
+    case CMD_SET_GATEWAY: return client::FormatIpv4(settings.gateway);
+    default: return "";
+  }
+}
+
+Verdict Judge(const client::Change& change, const client::ChangeResult& result, bool verify,
+              const client::SettingsResult* readBack) {
+  using client::Acknowledgement;
+  const std::string field = FieldName(change.command);
+  const Acknowledgement ack = result.acknowledgement;
+  if (ack != Acknowledgement::Success && ack != Acknowledgement::RestartRequired) {
+    std::string why = std::string("set ") + field + ": " + client::DescribeAcknowledgement(ack);
+    if (ack == Acknowledgement::UnknownStatus) why += " " + std::to_string(result.status);
+    return Verdict{"", why, false};
+  }
+  if (!verify) return Verdict{"", "", true};
+  if (readBack == nullptr || !readBack->settings) {
+    return Verdict{"unread", "cannot read back " + field + (readBack ? ": " + readBack->error : ""), false};
+  }
+  if (Holds(change, *readBack->settings)) return Verdict{"holds", "", true};
+  if (ack == Acknowledgement::RestartRequired) return Verdict{"pending", "", true};
+  return Verdict{"differs", field + " reads back as " + CurrentText(change, *readBack->settings), false};
+}
+
+}  // namespace ctl

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The settings a command or a plan row asks for, the configuration commands
+// that bring a device there, and how a change is judged after the device
+// acknowledged it and its settings were read back.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/Client.h"
+
+namespace ctl {
+
+struct Wanted {
+  std::optional<client::AddressMode> mode;
+  std::optional<client::Ipv4> ip;
+  std::optional<client::Ipv4> mask;
+  std::optional<client::Ipv4> gateway;
+  bool Empty() const { return !mode && !ip && !mask && !gateway; }
+};
+
+// Checks an address value the way the dialog does before sending: never
+// 0.0.0.0, and for the mask a last field of at most 252. Empty when good,
+// else the reason.
+std::string CheckValue(const char* field, client::Ipv4 value);
+
+// The commands that set what is wanted, mode first and the address last (a
+// new address may cut the link once it takes effect). With `current`, only
+// what differs from it.
+std::vector<client::Change> ChangesFor(const Wanted& wanted, const std::optional<client::Settings>& current = {});
+
+const char* FieldName(std::uint8_t command);  // "mode", "ip", "mask", "gateway", "reset"
+std::string ValueText(const client::Change& change);
+bool Holds(const client::Change& change, const client::Settings& settings);
+std::string CurrentText(const client::Change& change, const client::Settings& settings);
+
+// How one change fared.
+struct Verdict {
+  std::string verified;  // "holds", "pending", "differs", "unread" or "" when not verified
+  std::string detail;    // the reason, for a change that failed
+  bool ok = false;
+};
+
+// `readBack`: the settings read after the changes, when --verify asked for them.
+Verdict Judge(const client::Change& change, const client::ChangeResult& result, bool verify,
+              const client::SettingsResult* readBack);
+
+}  // namespace ctl

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Searching and reading the settings of every device that answered: what
+// `search --details` prints and what `apply` matches its plan against.
+
+#include <string>
+#include <vector>
+
+#include "client/Client.h"
+#include "ctl/Session.h"
+
+namespace ctl {
+
+struct InventoryEntry {
+  client::SearchAnswer answer;
+  std::optional<client::Settings> settings;  // when read
+  std::string error;                         // why not
+};
+
+// The local addresses a search goes out from: `from`, or with `all` every
+// IPv4 address of this machine (loopback left out). Gives the exit status.
+int SearchSources(const std::string& from, bool all, std::vector<client::SearchSource>& sources);
+
+// Searches (until `waitMs` is over, or `expected` answers when not 0) and, with `details`, reads the settings of every device heard
+// (once per answering address, however often or wherever it was heard).
+int TakeInventory(const GlobalOptions& options, const std::vector<client::SearchSource>& sources, int waitMs,
+                  std::size_t expected, bool details, std::vector<InventoryEntry>& inventory);
+
+// The cells of a device's settings: mode, ip, mask, gateway, mac.
+std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings);
+
+}  // namespace ctl

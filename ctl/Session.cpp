@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+#include "ctl/Session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "client/SerialLink.h"
+#include "client/UdpLink.h"
+#include "ctl/ExitCodes.h"
+#include "net/DeviceAddress.h"
+#include "platform/comm/ComDeviceTable.h"
+#include "protocol/SerialTarget.h"
+
+namespace ctl {
+namespace {
+
+// Progress on a terminal only: one line, rewritten in place, at most ten
+// times a second, wiped at the end.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::string label) : label_(std::move(label)) {}
+  void operator()(std::size_t done, std::size_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    if (done < total) {
+      std::fprintf(stderr, "\r%s %zu/%zu", label_.c_str(), done, total);
+    } else {
+      std::fprintf(stderr, "\r\033[K");
+    }
+    std::fflush(stderr);
+  }
+
+ private:
+  std::string label_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+constexpr std::size_t PROGRESS_FROM = 20;  // fewer devices than this finish too soon to need it
+
+}  // namespace
+
+void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
+  app.add_flag("--trace", options.trace, "Print every frame sent and received, as timestamped hex with the peer, on standard error");
+  app.add_option("--timeout", options.timeoutMs, "Milliseconds to wait for each reply before sending again")
+      ->check(CLI::Range(1, 60000))
+      ->capture_default_str();
+  app.add_option("--retries", options.retries, "Sends after the first one before a device counts as silent")
+      ->check(CLI::Range(0, 20))
+      ->capture_default_str();
+  app.add_option("--port", options.devicePort, "UDP port the devices answer on")->capture_default_str();
+  app.add_option("--local-port", options.localPort, "Local UDP port to send from (0: any)")->capture_default_str();
+}
+
+void AddFormatOption(CLI::App& command, std::string& format) {
+  command.add_option("--format", format, "Output format: table, csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}))
+      ->capture_default_str();
+}
+
+void TraceToStandardError(const client::TraceEvent& event) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S", &utc);
+  const char* arrow = event.direction == client::TraceDirection::Sent       ? "-> "
+                      : event.direction == client::TraceDirection::Received ? "<- "
+                                                                            : "<- (ignored) ";
+  std::string hex;
+  for (std::size_t i = 0; i < event.length; ++i) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, i ? " %02X" : "%02X", event.bytes[i]);
+    hex += pair;
+  }
+  std::fprintf(stderr, "%s.%06lldZ %s%s  %s\n", stamp, static_cast<long long>(micros), arrow, event.peer.c_str(),
+               hex.c_str());
+}
+
+client::ExchangeOptions ExchangeOptionsFor(const GlobalOptions& options, const std::string& label) {
+  client::ExchangeOptions exchange;
+  exchange.timeout = std::chrono::milliseconds(options.timeoutMs);
+  exchange.retries = options.retries;
+  if (options.trace) exchange.trace = TraceToStandardError;
+  if (isatty(STDERR_FILENO) && !options.trace) {
+    auto line = std::make_shared<ProgressLine>(label);
+    exchange.progress = [line](std::size_t done, std::size_t total) {
+      if (total >= PROGRESS_FROM) (*line)(done, total);
+    };
+  }
+  return exchange;
+}
+
+std::optional<client::Ipv4> ParseDevice(const std::string& text) {
+  const auto address = net::ParseDottedIPv4(text);
+  if (!address) {
+    Diagnose("'" + text + "' is not a device address (dotted IPv4, e.g. 198.18.0.10)");
+    return std::nullopt;
+  }
+  const net::DeviceAddressProblem problem = net::CheckDeviceAddress(*address, net::LocalSubnetBroadcasts());
+  if (problem != net::DeviceAddressProblem::None) {
+    Diagnose(text + ": " + net::DescribeDeviceAddressProblem(problem));
+    return std::nullopt;
+  }
+  return *address;
+}
+
+int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link) {
+  client::Ipv4 local = 0;
+  if (!from.empty()) {
+    const auto address = net::ParseDottedIPv4(from);
+    if (!address) {
+      Diagnose("--from '" + from + "' is not a dotted IPv4 address");
+      return EXIT_BAD_USAGE;
+    }
+    local = *address;
+  }
+  auto udp = std::make_unique<client::UdpLink>();
+  std::string error;
+  if (!udp->Open(local, options.localPort, "", &error)) {
+    Diagnose(error);
+    return EXIT_NO_NETWORK;
+  }
+  link = std::move(udp);
+  return EXIT_ALL_DONE;
+}
+
+void AddTargetOptions(CLI::App& command, TargetArguments& arguments, bool many) {
+  if (many) {
+    command.add_option("DEVICE", arguments.devices, "Device addresses (unicast IPv4)");
+  } else {
+    command.add_option("DEVICE", arguments.devices, "Device address (unicast IPv4)")->expected(0, 1);
+  }
+  command.add_option("--serial", arguments.serial,
+                     "The device on this serial line instead: COMn or /dev/PATH, with optional :BAUD");
+  command.add_option("--from", arguments.from, "Local address to send from");
+}
+
+int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, Targets& targets) {
+  const std::vector<std::string>& devices = arguments.devices;
+  const std::string& serial = arguments.serial;
+  const std::string& from = arguments.from;
+  if (!serial.empty()) {
+    if (!devices.empty()) {
+      Diagnose("--serial talks to the one device on the line: name no DEVICE with it");
+      return EXIT_BAD_USAGE;
+    }
+    const auto target = ParseSerialTarget(serial);
+    if (!target) {
+      Diagnose("--serial '" + serial + "' is not COMn or a /dev/ path, with an optional :BAUD");
+      return EXIT_BAD_USAGE;
+    }
+    const std::string path =
+        target->portNumber != 0 ? platform::comm::DevicePathForCom(target->portNumber) : target->devicePath;
+    auto line = std::make_unique<client::SerialLink>();
+    std::string error;
+    if (path.empty() || !line->Open(path, target->baudRate, &error)) {
+      Diagnose(path.empty() ? serial + " names no serial device here" : error);
+      return EXIT_NO_NETWORK;
+    }
+    targets.link = std::move(line);
+    targets.peers = {client::Peer{}};
+    targets.names = {path};
+    targets.serial = true;
+    return EXIT_ALL_DONE;
+  }
+  if (devices.empty()) {
+    Diagnose("name at least one DEVICE, or --serial PORT");
+    return EXIT_BAD_USAGE;
+  }
+  for (const std::string& text : devices) {
+    const auto address = ParseDevice(text);
+    if (!address) return EXIT_BAD_USAGE;
+    const client::Peer peer{*address, options.devicePort};
+    if (std::find(targets.peers.begin(), targets.peers.end(), peer) != targets.peers.end()) continue;
+    targets.peers.push_back(peer);
+    targets.names.push_back(client::FormatIpv4(*address));
+  }
+  return OpenUdp(options, from, targets.link);
+}
+
+std::string FormatMac(const client::Mac& mac) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  return text;
+}
+
+const char* ModeText(client::AddressMode mode) { return mode == client::AddressMode::Dhcp ? "dhcp" : "static"; }
+
+}  // namespace ctl

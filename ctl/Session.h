@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What every chronelctl command shares: the global options, the link it
+// talks through (a UDP socket or a serial line), the devices named on the
+// command line, tracing and progress on standard error.
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/Client.h"
+#include "ctl/Output.h"
+
+namespace ctl {
+
+struct GlobalOptions {
+  bool trace = false;
+  int timeoutMs = 500;
+  int retries = 2;
+  std::uint16_t devicePort = 23;
+  std::uint16_t localPort = 23;
+};
+
+void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
+// --format on a command; the value is checked by CLI11.
+void AddFormatOption(CLI::App& command, std::string& format);
+
+// The exchange settings of the global options, with tracing to standard
+// error when --trace is given and a progress line labelled `label` when
+// standard error is a terminal.
+client::ExchangeOptions ExchangeOptionsFor(const GlobalOptions& options, const std::string& label);
+void TraceToStandardError(const client::TraceEvent& event);
+
+// Where show, set and reset talk: the devices named (DEVICE...) over one UDP
+// socket, or the one device on --serial PORT[:BAUD].
+struct Targets {
+  std::unique_ptr<client::Link> link;
+  std::vector<client::Peer> peers;
+  std::vector<std::string> names;  // as printed: the dotted address, or the serial line
+  bool serial = false;
+};
+
+// What names the targets on the command line.
+struct TargetArguments {
+  std::vector<std::string> devices;
+  std::string serial;
+  std::string from;
+};
+
+// DEVICE (one, or with `many` several), --serial and --from on a command.
+void AddTargetOptions(CLI::App& command, TargetArguments& arguments, bool many);
+
+// Fills `targets`; on a problem says why on standard error and gives the
+// exit status (EXIT_BAD_USAGE or EXIT_NO_NETWORK), else EXIT_ALL_DONE.
+int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, Targets& targets);
+
+// Opens a UDP socket bound to `from` (any address when empty).
+int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link);
+
+// A DEVICE text: a dotted IPv4 address of one host. Says why not on stderr.
+std::optional<client::Ipv4> ParseDevice(const std::string& text);
+
+// Texts of settings for tables.
+std::string FormatMac(const client::Mac& mac);
+const char* ModeText(client::AddressMode mode);
+
+}  // namespace ctl

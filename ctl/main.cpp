@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// chronelctl: the command-line companion of Chronel. Finds devices, reads
+// and changes their network settings, and commissions many devices from a
+// plan, over UDP or a serial line. Results go to standard output (table,
+// CSV or JSON); diagnostics, traces and progress to standard error.
+#include <CLI/CLI.hpp>
+
+#include "ctl/Commands.h"
+#include "ctl/ExitCodes.h"
+
+#ifndef CHRONEL_VERSION
+#error "CHRONEL_VERSION comes from the project's version"
+#endif
+
+namespace {
+
+constexpr const char* GLOBAL_OPTIONS_NOTE =
+    "Global options (--trace, --timeout, --retries, --port, --local-port) may come before or after the command.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("chronelctl: find Chronel devices, read and change their network settings, commission many at once",
+               "chronelctl");
+  app.set_version_flag("--version", std::string("chronelctl ") + CHRONEL_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough();
+  ctl::Run run;
+  ctl::AddGlobalOptions(app, run.global);
+  ctl::AddAdaptersCommand(app, run);
+  ctl::AddSearchCommand(app, run);
+  ctl::AddShowCommand(app, run);
+  ctl::AddSetCommand(app, run);
+  ctl::AddResetCommand(app, run);
+  ctl::AddApplyCommand(app, run);
+  ctl::AddDoctorCommand(app, run);
+  for (CLI::App* command : app.get_subcommands({})) {
+    const std::string footer = command->get_footer();
+    command->footer((footer.empty() ? "" : footer + "\n\n") + GLOBAL_OPTIONS_NOTE + "\n\n" + ctl::EXIT_STATUS_TEXT);
+  }
+  app.footer(std::string("Run chronelctl COMMAND --help for each command's options.\nA DEVICE is a unicast IPv4 "
+                         "address; replies are taken only from the device asked.\n\n") +
+             ctl::EXIT_STATUS_TEXT);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? ctl::EXIT_ALL_DONE : ctl::EXIT_BAD_USAGE;
+  }
+  return run.exitCode;
+}

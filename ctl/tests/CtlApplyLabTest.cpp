@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// chronelctl apply across the lab: a plan with rows by MAC and by address, a
+// device that refuses, and a device that is not there; applied twice, the
+// second run changes nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ctl/tests/CtlLab.h"
+#include "ctl/tests/CtlRunner.h"
+
+namespace {
+
+using ctltest::CtlLab;
+using ctltest::Received;
+using ctltest::RunCtl;
+
+constexpr const char* PLAN =
+    "# commissioning of panel 3\n"
+    "device,mode,ip,mask,gateway\n"
+    "02:00:C6:12:00:0A,,198.18.0.10,255.255.0.0,198.18.0.254\n"  // by MAC: mask and gateway change
+    "198.18.0.11,dhcp,,,\n"                                       // by address: the mode changes
+    "198.18.0.12,,,255.0.255.0,\n"                                // refuses a mask with a hole
+    "02-00-C6-12-00-63,static,,,\n";                              // no such device
+
+std::vector<std::string> Results(const nlohmann::json& rows) {
+  std::vector<std::string> results;
+  for (const auto& row : rows) results.push_back(row["result"]);
+  return results;
+}
+
+int SetFramesReceived(const std::vector<std::string>& log, const std::string& device) {
+  int count = 0;
+  for (const char* code : {"24 00 ", "24 01 ", "24 02 ", "24 03 "}) count += Received(log, device, code);
+  return count;
+}
+
+TEST(CtlApplyLabTest, APlanAppliedTwiceChangesNothingTheSecondTime) {
+  CtlLab setup(3, {});
+  REQUIRE_CTL_LAB(setup);
+  const std::string directory = testing::TempDir();
+  const std::string plan = directory + "/plan.csv", report = directory + "/report.json";
+  std::ofstream(plan) << PLAN;
+
+  const auto dryRun = RunCtl({"apply", plan, "--dry-run", "--wait", "500", "--format", "json"});
+  EXPECT_EQ(dryRun.exitCode, 1) << dryRun.err;  // a row is not found
+  EXPECT_EQ(Results(dryRun.Json()), (std::vector<std::string>{"would change", "would change", "would change", "not found"}));
+  EXPECT_EQ(SetFramesReceived(setup.lab.SimulatorLog(), "198.18.0.10"), 0);
+
+  const auto first = RunCtl({"apply", plan, "--wait", "500", "--report", report, "--format", "json"});
+  EXPECT_EQ(first.exitCode, 1) << first.err;
+  const auto rows = first.Json();
+  ASSERT_EQ(rows.size(), 4u) << first.out;
+  EXPECT_EQ(Results(rows), (std::vector<std::string>{"done", "done", "failed", "not found"}));
+  EXPECT_EQ(rows[0]["matched"], "198.18.0.10");
+  EXPECT_EQ(rows[0]["changes"], "mask 255.255.0.0; gateway 198.18.0.254");
+  EXPECT_EQ(rows[1]["changes"], "mode dhcp");
+  EXPECT_EQ(rows[2]["reason"], "set mask: failure");
+  EXPECT_EQ(rows[3]["line"], "6");
+  std::ifstream written(report);
+  EXPECT_EQ(nlohmann::json::parse(written, nullptr, false), rows);
+
+  const auto log = setup.lab.SimulatorLog();
+  const int setsAfterFirst = SetFramesReceived(log, "198.18.0.10") + SetFramesReceived(log, "198.18.0.11");
+  EXPECT_EQ(setsAfterFirst, 3);
+
+  const auto second = RunCtl({"apply", plan, "--wait", "500", "--format", "csv"});
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_THAT(second.out, testing::HasSubstr("line,device,matched,result,changes,reason\n"));
+  EXPECT_THAT(second.out, testing::HasSubstr("3,02:00:C6:12:00:0A,198.18.0.10,unchanged,,\n"));
+  EXPECT_THAT(second.out, testing::HasSubstr("4,198.18.0.11,198.18.0.11,unchanged,,\n"));
+  EXPECT_THAT(second.out, testing::HasSubstr("5,198.18.0.12,198.18.0.12,failed,mask 255.0.255.0,set mask: failure\n"));
+  const auto logAfter = setup.lab.SimulatorLog();
+  EXPECT_EQ(SetFramesReceived(logAfter, "198.18.0.10") + SetFramesReceived(logAfter, "198.18.0.11"), setsAfterFirst);
+}
+
+TEST(CtlApplyLabTest, ABadPlanIsRefusedBeforeAnythingIsSent) {
+  CtlLab setup(1, {});
+  REQUIRE_CTL_LAB(setup);
+  const std::string plan = testing::TempDir() + "/bad-plan.csv";
+  std::ofstream(plan) << "device,mask\n198.18.0.10,255.255.255.254\n";
+  const auto result = RunCtl({"apply", plan});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_THAT(result.err, testing::HasSubstr("line 2: the last mask value should not be more than 252"));
+  EXPECT_TRUE(setup.lab.SimulatorLog().empty());
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "ctl/tests/CtlRunner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace ctltest {
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+int TemporaryFile() {
+  char name[] = "/tmp/chronelctl-test-XXXXXX";
+  const int fd = mkstemp(name);
+  unlink(name);
+  return fd;
+}
+
+}  // namespace
+
+nlohmann::json CtlResult::Json() const { return nlohmann::json::parse(out, nullptr, false); }
+
+CtlResult RunCtl(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{CHRONELCTL_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> raw;
+  for (std::string& argument : argv) raw.push_back(argument.data());
+  raw.push_back(nullptr);
+
+  const int out = TemporaryFile(), err = TemporaryFile();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  pid_t pid = -1;
+  CtlResult result;
+  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadAll(out);
+  result.err = ReadAll(err);
+  return result;
+}
+
+int Received(const std::vector<std::string>& log, const std::string& device, const std::string& hexPrefix) {
+  int count = 0;
+  const std::string needle = "> " + device + ":23 | " + hexPrefix;
+  for (const std::string& line : log) count += line.find(" rx ") != std::string::npos && line.find(needle) != std::string::npos;
+  return count;
+}
+
+}  // namespace ctltest

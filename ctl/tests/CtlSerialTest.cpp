@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// chronelctl over a serial line: the simulator plays one device on a pty,
+// and show, set --verify and reset talk to it with --serial.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ctl/tests/CtlRunner.h"
+#include "tests/lab/LabNetwork.h"
+
+namespace {
+
+using ctltest::RunCtl;
+
+TEST(CtlSerialTest, ShowSetAndResetOverAPty) {
+  lab::Simulator simulator;
+  ASSERT_TRUE(simulator.Start({"--pty", "--device", "ip=198.18.0.10,mode=dhcp,mac=00:1A:2B:3C:4D:5E"}))
+      << simulator.Error();
+  const std::string line = simulator.FirstLine();
+
+  const auto show = RunCtl({"show", "--serial", line + ":115200", "--format", "json"});
+  ASSERT_EQ(show.exitCode, 0) << show.err;
+  const auto settings = show.Json()[0];
+  EXPECT_EQ(settings["device"], line);
+  EXPECT_EQ(settings["mode"], "dhcp");
+  EXPECT_EQ(settings["ip"], "198.18.0.10");
+  EXPECT_EQ(settings["mac"], "00:1A:2B:3C:4D:5E");
+
+  const auto set = RunCtl({"set", "--serial", line, "--gateway", "198.18.0.254", "--static", "--verify", "--format", "csv"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.out,
+            "device,field,value,acknowledgement,verified,error\n" + line + ",mode,static,success,holds,\n" + line +
+                ",gateway,198.18.0.254,success,holds,\n");
+
+  const auto reset = RunCtl({"reset", "--serial", line, "--yes", "--format", "csv"});
+  EXPECT_EQ(reset.exitCode, 0) << reset.err;
+  EXPECT_EQ(RunCtl({"show", "--serial", line, "--format", "json"}).Json()[0]["mode"], "dhcp");
+}
+
+TEST(CtlSerialTest, PathsThatAreNoSerialLineAreRefused) {
+  struct Case {
+    const char* target;
+    int exitCode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"/etc/passwd", 2, "is not COMn or a /dev/ path"},
+      {"/dev/../etc/passwd", 2, "is not COMn or a /dev/ path"},
+      {"/dev/null", 3, "is not a serial line"},
+      {"/dev/chronel-no-such-line", 3, "cannot open"},
+      {"/dev/null:12345", 3, "unsupported baud rate"},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunCtl({"show", "--serial", c.target});
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.target << ": " << result.err;
+    EXPECT_THAT(result.err, testing::HasSubstr(c.says)) << c.target;
+  }
+  EXPECT_EQ(RunCtl({"show", "198.18.0.10", "--serial", "COM1"}).exitCode, 2);  // a line or devices, not both
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+# SPDX-License-Identifier: MIT
+# chronelctl's tests: its parts on their own, the program on a pty, and the
+# program across the lab network against chronel-device (root; label lab).
+chronel_add_test(NAME ctl_tests
+  SOURCES tests/PlanTest.cpp tests/OutputTest.cpp tests/ChangesTest.cpp
+  LIBS chronel_ctl_core)
+
+add_library(chronel_ctl_runner STATIC tests/CtlRunner.cpp tests/LabNeighbours.cpp)
+target_include_directories(chronel_ctl_runner PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(chronel_ctl_runner PRIVATE CHRONELCTL_PATH="$<TARGET_FILE:chronelctl>")
+target_link_libraries(chronel_ctl_runner PUBLIC nlohmann_json::nlohmann_json chronel_lab_support)
+add_dependencies(chronel_ctl_runner chronelctl)
+
+chronel_add_test(NAME ctl_serial_tests
+  SOURCES tests/CtlSerialTest.cpp
+  LIBS chronel_ctl_runner chronel_lab_support)
+chronel_add_test(NAME ctl_lab_tests
+  SOURCES tests/CtlLabTest.cpp tests/CtlApplyLabTest.cpp
+  LIBS chronel_ctl_runner chronel_lab_support
+  LABELS lab)
