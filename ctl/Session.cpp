@@ -12,6 +12,7 @@
 #include "ctl/ExitCodes.h"
 #include "net/DeviceAddress.h"
 #include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/SerialDevicePath.h"
 #include "protocol/SerialTarget.h"
 
 namespace ctl {
@@ -157,10 +158,21 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
     }
     const std::string path =
         target->portNumber != 0 ? platform::comm::DevicePathForCom(target->portNumber) : target->devicePath;
+    if (path.empty()) {
+      Diagnose(serial + " names no serial device here");
+      return EXIT_NO_NETWORK;
+    }
+    // The same rule as the dialog's: only a serial line or a pty slave, never
+    // a terminal, the console or whatever a planted link points to.
+    const platform::comm::SerialPathCheck check = platform::comm::CheckSerialDevicePath(path);
+    if (check.verdict != platform::comm::SerialPathVerdict::Serial) {
+      Diagnose(path + ": " + platform::comm::SerialPathVerdictText(check.verdict));
+      return EXIT_NO_NETWORK;
+    }
     auto line = std::make_unique<client::SerialLink>();
     std::string error;
-    if (path.empty() || !line->Open(path, target->baudRate, &error)) {
-      Diagnose(path.empty() ? serial + " names no serial device here" : error);
+    if (!line->Open(check.resolvedPath, target->baudRate, &error)) {
+      Diagnose(error);
       return EXIT_NO_NETWORK;
     }
     targets.link = std::move(line);

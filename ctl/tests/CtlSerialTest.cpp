@@ -45,9 +45,11 @@ TEST(CtlSerialTest, PathsThatAreNoSerialLineAreRefused) {
   const Case cases[] = {
       {"/etc/passwd", 2, "is not COMn or a /dev/ path"},
       {"/dev/../etc/passwd", 2, "is not COMn or a /dev/ path"},
-      {"/dev/null", 3, "is not a serial line"},
-      {"/dev/chronel-no-such-line", 3, "cannot open"},
-      {"/dev/null:12345", 3, "unsupported baud rate"},
+      {"/dev/null", 3, "/dev/null: not a serial port"},
+      {"/dev/tty", 3, "/dev/tty: not a serial port"},
+      {"/dev/stdin", 3, "/dev/stdin: not a serial port"},
+      {"/dev/chronel-no-such-line", 3, "no such port"},
+      {"/dev/null:12345", 3, "not a serial port"},
   };
   for (const Case& c : cases) {
     const auto result = RunCtl({"show", "--serial", c.target});
