@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// chronel-fuzz-seeds ROOT: writes the seed corpora of the fuzz targets into
+// chronel-fuzz-seeds ROOT: writes each fuzz target's starting corpus into
 // the source tree at ROOT (protocol/fuzz/corpus/..., tools/device/fuzz/corpus/...).
 // The seeds are real frames built with the protocol's own frame builder, in
 // the input layouts the fuzz targets read (see each target's header). Run it
