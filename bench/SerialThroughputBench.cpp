@@ -44,6 +44,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/testing/PtyPair.h"
 #include "protocol/Frame.h"
 #include "transport/SerialPort.h"
 
@@ -57,50 +58,7 @@ constexpr double kBytesPerSecond = kBaud / 10.0;  // 8 data bits, start and stop
 constexpr auto kPatience = 30s;                   // a run that stalls this long gives up
 
 // A pty pair: the master end plays the device, the slave is the port.
-class Line {
- public:
-  Line() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    char name[128];
-    if (ptsname_r(master_, name, sizeof name) != 0) return;
-    slavePath_ = name;
-    // Held open so the line stays up; also raw, so bytes pass unchanged.
-    slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-  }
-  ~Line() {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  Line(const Line&) = delete;
-  Line& operator=(const Line&) = delete;
-
-  bool IsOpen() const { return master_ >= 0 && slave_ >= 0; }
-  const std::string& SlavePath() const { return slavePath_; }
-  int SlaveFd() const { return slave_; }
-
-  // The device sends `bytes`, blocking while the line is full.
-  void Send(const std::uint8_t* bytes, std::size_t count) const {
-    while (count > 0) {
-      const ssize_t put = write(master_, bytes, count);
-      if (put > 0) {
-        bytes += put;
-        count -= static_cast<std::size_t>(put);
-      } else if (put < 0 && errno != EINTR) {
-        return;
-      }
-    }
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slavePath_;
-};
+using Line = platform::comm::testing::PtyPair;
 
 // The byte stream the device sends: replies to the chain's final query,
 // which the assembler collects and the dispatcher lets go, and last a MAC

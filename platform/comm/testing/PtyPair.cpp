@@ -31,12 +31,15 @@ PtyPair::~PtyPair() {
   if (master_ >= 0) close(master_);
 }
 
-void PtyPair::Send(const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t put = write(master_, bytes.data() + sent, bytes.size() - sent);
+void PtyPair::Send(const void* bytes, std::size_t count) const {
+  const auto* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t put = write(master_, next, count);
     if (put < 0 && errno != EINTR) return;
-    if (put > 0) sent += static_cast<std::size_t>(put);
+    if (put > 0) {
+      next += put;
+      count -= static_cast<std::size_t>(put);
+    }
   }
 }
 

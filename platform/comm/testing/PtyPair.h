@@ -21,9 +21,12 @@ class PtyPair {
 
   const std::string& SlavePath() const { return slavePath_; }
   bool IsOpen() const { return master_ >= 0 && slave_ >= 0; }
+  // The pair's own slave descriptor (non-blocking, raw), for a bare reader.
+  int SlaveFd() const { return slave_; }
 
-  // Sends bytes from the far end to the port.
-  void Send(const std::string& bytes);
+  // Sends bytes from the far end to the port, blocking while the line is full.
+  void Send(const std::string& bytes) const { Send(bytes.data(), bytes.size()); }
+  void Send(const void* bytes, std::size_t count) const;
   // What the port sent: reads until `count` bytes came or the time is up.
   std::string Receive(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // The number of bytes waiting, unread, at the port's side.
