@@ -25,13 +25,18 @@ is_root=0
 step "scripts/run.sh --help, from another folder"
 (cd "$work" && "$root/scripts/run.sh" --help | grep -q -- '--lab') || fail "run.sh --help"
 
-if ((is_root)) && id nobody >/dev/null 2>&1; then
+# The tree may sit where another user cannot reach it (a clone under /root):
+# then that user could not start the script at all, and the step is skipped.
+if ((is_root)) && id nobody >/dev/null 2>&1 &&
+  su nobody -s /bin/bash -c "test -x '$root/scripts/run.sh'" 2>/dev/null; then
   step "scripts/run.sh --lab as a user who is not root refuses before building"
   marker="$work/out"
   status=0
   su nobody -s /bin/bash -c "cd /tmp && '$root/scripts/run.sh' --lab --out '$marker'" >/dev/null 2>&1 || status=$?
   ((status == 77)) || fail "run.sh --lab as nobody ended with $status, not 77"
   [[ ! -e "$marker" ]] || fail "run.sh --lab as nobody made its output folder before refusing"
+elif ((is_root)); then
+  step "skipped: the user nobody cannot reach $root, so it cannot run scripts/run.sh"
 fi
 
 cd "$root"
