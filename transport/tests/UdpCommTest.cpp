@@ -497,6 +497,16 @@ TEST(UdpCommOwnerTest, AnOwnerDestroyedWhileOpenIsNotNotified) {
 // has returned.
 TEST(UdpCommInHandlerTest, DestroyingOrClosingInsideTheHandlerReleasesEverythingOnReturn) {
   enum class Ending { Destroy, Close };
+  // One opening first: the process's first thread makes a sanitizer start
+  // helper threads of its own that live on, and they must not count here.
+  {
+    LoopbackPeer device;
+    RecordingOwner owner;
+    CUDPComm warmUp;
+    owner.transport = &warmUp;
+    ASSERT_EQ(warmUp.UDPConnect(&owner, device.Port(), "127.0.0.1", "127.0.0.1"), 1);
+    warmUp.UDPClose();
+  }
   for (Ending ending : {Ending::Destroy, Ending::Close}) {
     SCOPED_TRACE(ending == Ending::Destroy ? "destroy" : "close");
     LoopbackPeer device;
