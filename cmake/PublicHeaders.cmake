@@ -7,6 +7,8 @@
 # chronel/. The copies are made at configure time; editing a source header
 # makes CMake configure again.
 function(chronel_stage_public_headers out_dir)
+  # Start empty, so that a header no longer installed leaves no stale copy.
+  file(REMOVE_RECURSE ${out_dir}/chronel)
   set(pending ${ARGN})
   set(done "")
   while(pending)

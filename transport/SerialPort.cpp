@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "platform/comm/Comm.h"
+#include "platform/core/HandOff.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/WinThread.h"
 

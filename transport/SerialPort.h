@@ -44,20 +44,25 @@
 
 #include "platform/comm/CommTypes.h"
 #include "platform/comm/CriticalSection.h"
-#include "platform/comm/Registry.h"
+#include "platform/comm/RegistryTypes.h"
 #include "platform/core/CString.h"
-#include "platform/core/HandOff.h"
-#include "platform/core/WinThread.h"
-#include "platform/core/WinTypes.h"
+#include "platform/core/WinIntegers.h"
 #include "platform/core/Wnd.h"
 #include "transport/TransportExport.h"
 
-constexpr UINT WM_SERIAL_BREAK = WM_USER + 1;
-constexpr UINT WM_SERIAL_CTS = WM_USER + 2;
-constexpr UINT WM_SERIAL_ERR = WM_USER + 4;
-constexpr UINT WM_SERIAL_RING = WM_USER + 5;
-constexpr UINT WM_SERIAL_RXCHAR = WM_USER + 7;
-constexpr UINT WM_SERIAL_RXFLAG = WM_USER + 8;
+constexpr platform::win::UINT WM_SERIAL_BREAK = platform::win::WM_USER + 1;
+constexpr platform::win::UINT WM_SERIAL_CTS = platform::win::WM_USER + 2;
+constexpr platform::win::UINT WM_SERIAL_ERR = platform::win::WM_USER + 4;
+constexpr platform::win::UINT WM_SERIAL_RING = platform::win::WM_USER + 5;
+constexpr platform::win::UINT WM_SERIAL_RXCHAR = platform::win::WM_USER + 7;
+constexpr platform::win::UINT WM_SERIAL_RXFLAG = platform::win::WM_USER + 8;
+
+namespace platform {
+class HandOff;
+namespace win {
+class CWinThread;
+}  // namespace win
+}  // namespace platform
 
 class CHRONEL_TRANSPORT_API CSerialPort {
  public:
@@ -95,7 +100,7 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   unsigned int GetRxBufData();
   int GetComState();
   unsigned long GetCommEvents();
-  DCB GetDCB();
+  platform::win::DCB GetDCB();
   unsigned long GetWriteBufferSize();
 
   // The port-name list, filled from the values of a registry key. GetComI
@@ -103,15 +108,32 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   // catcher calls its Delete().
   int GetComCount();
   CString GetComI(int index);
-  int RegService(HKEY key, const char* path);
+  int RegService(platform::win::HKEY key, const char* path);
 
  protected:
-  static UINT CommThread(void* parameter);
-  static void ReceiveChar(CSerialPort* port, COMSTAT status);
+  static platform::win::UINT CommThread(void* parameter);
+  static void ReceiveChar(CSerialPort* port, platform::win::COMSTAT status);
   static void WriteChar(CSerialPort* port);
   void ProcessErrorMessage(const char* operation);
 
  private:
+  // The platform names of the members below; a program using the library
+  // sees them only as platform::win::NAME (see WinIntegers.h).
+  using BOOL = platform::win::BOOL;
+  using BYTE = platform::win::BYTE;
+  using DWORD = platform::win::DWORD;
+  using UINT = platform::win::UINT;
+  using WPARAM = platform::win::WPARAM;
+  using LPARAM = platform::win::LPARAM;
+  using HANDLE = platform::win::HANDLE;
+  using COMSTAT = platform::win::COMSTAT;
+  using COMMTIMEOUTS = platform::win::COMMTIMEOUTS;
+  using CRITICAL_SECTION = platform::win::CRITICAL_SECTION;
+  using DCB = platform::win::DCB;
+  using OVERLAPPED = platform::win::OVERLAPPED;
+  using CStringArray = platform::win::CStringArray;
+  using CWinThread = platform::win::CWinThread;
+
   // Sends a notification to the owner and waits until it was handled (or
   // the port is being closed).
   void Notify(UINT message);

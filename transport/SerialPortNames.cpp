@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/comm/Registry.h"
 #include "platform/core/Exceptions.h"
 #include "transport/SerialPort.h"
 

@@ -46,13 +46,13 @@
 #include <mutex>
 
 #include "platform/core/CString.h"
-#include "platform/core/WinTypes.h"
+#include "platform/core/WinIntegers.h"
 #include "platform/core/Wnd.h"
 #include "platform/sockets/WinSock.h"
 #include "transport/TransportExport.h"
 
 // Sent after each stored datagram; wParam is its byte count, lParam 0.
-constexpr UINT WM_UDP_RECEIVED = 0x5F4;
+constexpr platform::win::UINT WM_UDP_RECEIVED = 0x5F4;
 
 struct UdpReceiveSession;
 
@@ -91,6 +91,12 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   static unsigned int UDPRecThread(void* transport);
 
  private:
+  // The platform names of the members below; a program using the library
+  // sees them only as platform::win::NAME (see WinIntegers.h).
+  using WPARAM = platform::win::WPARAM;
+  using LPARAM = platform::win::LPARAM;
+  using SOCKET = platform::win::SOCKET;
+
   friend struct UdpReceiveSession;
   friend struct UDPCommProbe;  // lets tests look at the socket and the notifications
 
@@ -106,7 +112,7 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   void CopyFrom(const CUDPComm& other);
 
   CWnd* ownerWindow = nullptr;
-  SOCKET socketHandle = INVALID_SOCKET;
+  SOCKET socketHandle = platform::win::INVALID_SOCKET;
   sockaddr_in peerAddress{};
   int peerAddressLength = 0;
   std::atomic<int> state{0};

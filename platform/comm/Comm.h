@@ -28,6 +28,7 @@
 
 #include "platform/comm/CommDriver.h"
 #include "platform/comm/CommTypes.h"
+#include "platform/core/WinTypes.h"
 #include "platform/comm/CriticalSection.h"
 #include "platform/comm/Events.h"
 #include "platform/comm/Handles.h"

@@ -9,6 +9,7 @@
 // are not part of the seam: they behave the same whatever the device.
 
 #include "platform/comm/CommTypes.h"
+#include "platform/core/WinTypes.h"
 
 namespace platform::comm {
 

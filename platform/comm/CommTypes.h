@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/core/WinTypes.h"
+#include "platform/core/WinIntegers.h"
+
+namespace platform::win {
 
 // A handle names a port or an event of this layer. Null and
 // INVALID_HANDLE_VALUE name nothing.
@@ -150,3 +152,5 @@ struct COMSTAT {
   DWORD cbInQue = 0;
   DWORD cbOutQue = 0;
 };
+
+}  // namespace platform::win

@@ -4,6 +4,10 @@
 
 #include <mutex>
 
+#include "platform/core/WinIntegers.h"
+
+namespace platform::win {
+
 struct CRITICAL_SECTION {
   std::recursive_mutex mutex;
 };
@@ -12,3 +16,5 @@ inline void InitializeCriticalSection(CRITICAL_SECTION*) {}
 inline void DeleteCriticalSection(CRITICAL_SECTION*) {}
 inline void EnterCriticalSection(CRITICAL_SECTION* section) { section->mutex.lock(); }
 inline void LeaveCriticalSection(CRITICAL_SECTION* section) { section->mutex.unlock(); }
+
+}  // namespace platform::win

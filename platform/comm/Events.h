@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include "platform/comm/CommTypes.h"
+#include "platform/core/WinTypes.h"
 #include "platform/comm/Handles.h"
 
 struct SECURITY_ATTRIBUTES;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/comm/CommTypes.h"
+#include "platform/core/WinTypes.h"
 
 namespace platform::comm {
 

@@ -11,6 +11,7 @@
 #include <cstdarg>
 
 #include "platform/comm/CommTypes.h"
+#include "platform/core/WinTypes.h"
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;

@@ -33,7 +33,7 @@ std::string Fold(std::string path) {
 }  // namespace
 
 // An open key: where it is, so that a key deleted meanwhile reads as gone.
-struct RegistryKey {
+struct platform::win::RegistryKey {
   std::uintptr_t root;
   std::string path;  // folded
 };
@@ -96,6 +96,8 @@ bool Locate(HKEY key, const char* subKey, std::uintptr_t& root, std::string& pat
 }
 
 }  // namespace
+
+namespace platform::win {
 
 LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM, HKEY* result) {
   std::uintptr_t root = 0;
@@ -171,6 +173,8 @@ LSTATUS RegCloseKey(HKEY key) {
   delete key;
   return ERROR_SUCCESS;
 }
+
+}  // namespace platform::win
 
 namespace platform::registry {
 

@@ -13,25 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/comm/CommTypes.h"
+#include "platform/comm/RegistryTypes.h"
 
-struct RegistryKey;
-using HKEY = RegistryKey*;
-using LSTATUS = long;
-using REGSAM = DWORD;
-struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-};
-
-inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000000));
-inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000001));
-inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002));
-
-constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
-constexpr DWORD REG_NONE = 0;
-constexpr DWORD REG_SZ = 1;
-constexpr DWORD REG_BINARY = 3;
+namespace platform::win {
 
 // Opens `subKey` below `key` (a root or an open key); ERROR_FILE_NOT_FOUND
 // when there is no such key.
@@ -48,6 +32,8 @@ LSTATUS RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD* r
 LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* reserved, DWORD* type,
                       BYTE* data, DWORD* dataLength);
 LSTATUS RegCloseKey(HKEY key);
+
+}  // namespace platform::win
 
 namespace platform::registry {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/Export.h"
+#include "platform/core/WinIntegers.h"
 
 class CHRONEL_PLATFORM_API CString {
  public:
@@ -43,6 +44,8 @@ class CHRONEL_PLATFORM_API CString {
   std::string bytes_;
 };
 
+namespace platform::win {
+
 // A growable array of texts.
 class CStringArray {
  public:
@@ -57,3 +60,5 @@ class CStringArray {
  private:
   std::vector<CString> items_;
 };
+
+}  // namespace platform::win

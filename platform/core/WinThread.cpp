@@ -13,6 +13,8 @@ struct ThreadExit {
 };
 }  // namespace
 
+namespace platform::win {
+
 CWinThread::~CWinThread() {
   if (!thread_.joinable()) return;
   // An auto-deleting thread deletes this object from its own thread as the
@@ -108,3 +110,5 @@ void AfxEndThread(UINT exitCode) { throw ThreadExit{exitCode}; }
 void AfxSuspensionPoint() {
   if (currentThread) currentThread->WaitWhileSuspended();
 }
+
+}  // namespace platform::win

@@ -23,6 +23,8 @@
 
 #include "platform/core/WinTypes.h"
 
+namespace platform::win {
+
 using AFX_THREADPROC = UINT (*)(void*);
 
 constexpr int THREAD_PRIORITY_NORMAL = 0;
@@ -73,3 +75,5 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority = THRE
 
 // Where a worker may be held by SuspendThread.
 void AfxSuspensionPoint();
+
+}  // namespace platform::win

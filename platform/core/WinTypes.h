@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The basic integer types, results and message-box flags under the names the
-// rest of Chronel uses. Sizes match the 32-bit programs the protocol and the
-// transports were designed for, so field widths in the code read as intended.
+// The basic platform names of Chronel's own code: the integer types (see
+// WinIntegers.h), results, message-box flags and the window messages its
+// windows exchange. Not part of the installed headers: TRUE and FALSE in
+// particular are macros in several common C libraries.
 
-#include <cstdint>
+#include "platform/core/WinIntegers.h"
 
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using UINT = std::uint32_t;
-using ULONG = std::uint32_t;
-using BOOL = int;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
+namespace platform::win {
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -39,9 +32,10 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 // Window messages the system's windows exchange.
-constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
 constexpr UINT WM_ICONERASEBKGND = 0x0027;
+
+}  // namespace platform::win

@@ -15,7 +15,7 @@
 #include <set>
 
 #include "platform/core/Export.h"
-#include "platform/core/WinTypes.h"
+#include "platform/core/WinIntegers.h"
 
 class QObject;
 class QThread;
@@ -64,6 +64,13 @@ class SendChannel {
 
 class CHRONEL_PLATFORM_API CWnd {
  public:
+  // The types of a window message, named as inside every window class, so a
+  // derived window declares its handlers with them unqualified.
+  using UINT = platform::win::UINT;
+  using WPARAM = platform::win::WPARAM;
+  using LPARAM = platform::win::LPARAM;
+  using LRESULT = platform::win::LRESULT;
+
   CWnd();
   virtual ~CWnd();
   CWnd(const CWnd&) = delete;

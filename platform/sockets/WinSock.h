@@ -16,7 +16,9 @@
 
 #include <atomic>
 
-#include "platform/core/WinTypes.h"
+#include "platform/core/WinIntegers.h"
+
+namespace platform::win {
 
 using SOCKET = int;
 constexpr SOCKET INVALID_SOCKET = -1;
@@ -31,13 +33,11 @@ struct WSADATA {
   WORD wHighVersion = 0;
 };
 
-namespace platform {
 // How many start-ups have not been cleaned up yet.
 inline std::atomic<int>& WinsockUsers() {
   static std::atomic<int> users{0};
   return users;
 }
-}  // namespace platform
 
 // Offers version 2.2 to any request for 2.x or later; 0 on success.
 inline int WSAStartup(WORD requestedVersion, WSADATA* data) {
@@ -45,13 +45,13 @@ inline int WSAStartup(WORD requestedVersion, WSADATA* data) {
   if ((requestedVersion & 0xFF) < 2) return WSAVERNOTSUPPORTED;
   data->wVersion = 0x0202;
   data->wHighVersion = 0x0202;
-  ++platform::WinsockUsers();
+  ++WinsockUsers();
   return 0;
 }
 
 // Ends one start-up; SOCKET_ERROR when there is none to end.
 inline int WSACleanup() {
-  std::atomic<int>& users = platform::WinsockUsers();
+  std::atomic<int>& users = WinsockUsers();
   int current = users.load();
   do {
     if (current <= 0) return SOCKET_ERROR;
@@ -60,3 +60,5 @@ inline int WSACleanup() {
 }
 
 inline int closesocket(SOCKET socket) { return ::close(socket); }
+
+}  // namespace platform::win

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
   CSerialPort serial;
   // No machine has a COM250 device: the opening fails quietly.
-  if (serial.InitPort(&owner, 250, 115200, 'N', 8, 1, EV_RXCHAR, 512, 1000) != 0) {
+  if (serial.InitPort(&owner, 250, 115200, 'N', 8, 1, platform::win::EV_RXCHAR, 512, 1000) != 0) {
     std::fprintf(stderr, "consumer: a missing serial port opened\n");
     return 1;
   }

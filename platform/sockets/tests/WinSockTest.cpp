@@ -9,7 +9,7 @@
 namespace {
 
 TEST(WinSockTest, EveryStartUpPairsWithOneCleanUp) {
-  const int before = platform::WinsockUsers();
+  const int before = platform::win::WinsockUsers();
   WSADATA data;
   ASSERT_EQ(WSAStartup(0x0202, &data), 0);
   EXPECT_EQ(data.wVersion, 0x0202);
@@ -17,12 +17,12 @@ TEST(WinSockTest, EveryStartUpPairsWithOneCleanUp) {
   ASSERT_EQ(WSAStartup(0x0202, &data), 0);
   EXPECT_EQ(WSACleanup(), 0);
   EXPECT_EQ(WSACleanup(), 0);
-  EXPECT_EQ(platform::WinsockUsers(), before);
+  EXPECT_EQ(platform::win::WinsockUsers(), before);
   if (before == 0) {
     EXPECT_EQ(WSACleanup(), SOCKET_ERROR) << "a clean-up without a start-up must fail";
   }
   EXPECT_EQ(WSAStartup(0x0101, &data), WSAVERNOTSUPPORTED);
-  EXPECT_EQ(platform::WinsockUsers(), before);
+  EXPECT_EQ(platform::win::WinsockUsers(), before);
 }
 
 // A receive blocked on a silent socket must end when another thread sets the
