@@ -5,6 +5,8 @@
 // CSV or JSON); diagnostics, traces and progress to standard error.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
 
@@ -23,7 +25,9 @@ int main(int argc, char** argv) {
   CLI::App app("chronelctl: find Chronel devices, read and change their network settings, commission many at once",
                "chronelctl");
   app.set_version_flag("--version", std::string("chronelctl ") + CHRONEL_VERSION);
-  app.require_subcommand(1);
+  // At most one command; a missing one is reported after parsing, so that an
+  // unknown option is named as such rather than as a missing command.
+  app.require_subcommand(0, 1);
   app.fallthrough();
   ctl::Run run;
   ctl::AddGlobalOptions(app, run.global);
@@ -46,6 +50,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? ctl::EXIT_ALL_DONE : ctl::EXIT_BAD_USAGE;
+  }
+  if (app.get_subcommands().empty()) {
+    std::cerr << "chronelctl: a command is required (adapters, search, show, set, reset, apply, doctor)\n"
+                 "Run with --help for more information.\n";
+    return ctl::EXIT_BAD_USAGE;
   }
   return run.exitCode;
 }

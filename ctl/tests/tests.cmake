@@ -18,3 +18,6 @@ chronel_add_test(NAME ctl_lab_tests
   SOURCES tests/CtlLabTest.cpp tests/CtlApplyLabTest.cpp
   LIBS chronel_ctl_runner chronel_lab_support
   LABELS lab)
+chronel_add_test(NAME ctl_usage_tests
+  SOURCES tests/CtlUsageTest.cpp
+  LIBS chronel_ctl_runner)
