@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds Chronel's Debian packages from this tree and checks them with lintian:
-# chronel, chronel-device, libchronel-transport3, libchronel-transport-dev
+# chronel, chronel-device, libchronel-transport2, libchronel-transport-dev
 # (and their -dbgsym packages). The tests are not run in the package build;
 # scripts/test.sh runs them.
 #
@@ -69,7 +69,7 @@ echo "lintian: no errors"
 
 if ((install_check)); then
   echo "=== installing the packages on this machine"
-  packages=(chronel chronel-device libchronel-transport3 libchronel-transport-dev)
+  packages=(chronel chronel-device libchronel-transport2 libchronel-transport-dev)
   debs=()
   for p in "${packages[@]}"; do debs+=("$out/${p}_${version}_$(dpkg --print-architecture).deb"); done
   trap 'apt-get purge -y -qq "${packages[@]}" >/dev/null' EXIT
