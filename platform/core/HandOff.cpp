@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdint>
 
 namespace platform {
@@ -13,6 +14,9 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A watch shrinks to no less than 1/32 of its full length.
+constexpr int kMostWatchHalvings = 5;
 
 // Tells the core that this thread spins, which spares the other hardware
 // thread of the core and the memory bus.
@@ -130,7 +134,13 @@ void HandOff::Deliver() {
     }
     finished_.notify_all();
     if (!watch) return;
-    SpinUntil(called, pacing_.ownerWatch);
+    // A worker whose calls do not follow each other closely (a device that
+    // answers over a network, a peer on this very thread) would have this
+    // thread spin in vain after every delivery: each watch that saw no call
+    // halves the next one, and one that saw a call restores it in full.
+    const auto watchFor = std::chrono::nanoseconds(pacing_.ownerWatch) / (1 << missedWatches_);
+    if (SpinUntil(called, watchFor)) missedWatches_ = 0;
+    else missedWatches_ = std::min(missedWatches_ + 1, kMostWatchHalvings);
     // A call made from here on wakes this thread through the event loop; one
     // made while it watched is served by the next turn.
     ownerWatching_ = false;
