@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/core/HandOff.h"
 
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ bool HandOff::Call(WPARAM wParam, LPARAM lParam) {
   if (closed_ || !IsValid()) return false;
   wParam_ = wParam;
   lParam_ = lParam;
+  workerCpu_ = ::sched_getcpu();
   state_ = State::Waiting;
   lock.unlock();
 
@@ -79,7 +81,7 @@ bool HandOff::Call(WPARAM wParam, LPARAM lParam) {
   if (!ownerWatching_) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeDescriptor_, &one, sizeof one);
-  } else if (SpinUntil(ended, pacing_.workerSpin)) {
+  } else if (ownerCpu_ != workerCpu_ && SpinUntil(ended, pacing_.workerSpin)) {
     // The watching owner's thread took the call at once, and a short handler
     // is over before this thread could have slept and been woken again.
     // Only a call moves the state on from here, so no lock is needed.
@@ -124,12 +126,17 @@ void HandOff::Deliver() {
     if (!called()) return;
     state_ = State::Running;
     handler_(wParam_, lParam_);
-    const bool watch = served < pacing_.mostCallsPerActivation && !closed_ && Clock::now() < activationEnd;
+    // Watching is of use only while the worker runs on another core: on
+    // this one it could not make its call until this thread stops.
+    const int ownerCpu = ::sched_getcpu();
+    const bool watch = served < pacing_.mostCallsPerActivation && !closed_ && Clock::now() < activationEnd &&
+                       ownerCpu != workerCpu_;
     {
       std::lock_guard lock(mutex_);
       // Set before the worker can call again, so that its next call skips
       // the wake-up.
       ownerWatching_ = watch;
+      ownerCpu_ = ownerCpu;
       state_ = State::Finished;
     }
     finished_.notify_all();

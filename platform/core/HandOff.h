@@ -20,10 +20,11 @@
 // thread waits a few microseconds for the next call and serves it in the
 // same activation, with no wake-up, no event-loop turn and no sleep on
 // either side. The watch happens only right after a delivery, so an idle
-// hand-off costs nothing; it shrinks while it sees no call, so a worker
-// whose calls come far apart costs little; and an activation ends after a
-// number of calls or a length of time, so that a steady stream leaves the
-// event loop its turn.
+// hand-off costs nothing; only while the two threads run on different
+// cores, as a thread spinning would keep the other off a shared core; and
+// it shrinks while it sees no call, so a worker whose calls come far apart
+// costs little. An activation ends after a number of calls or a length of
+// time, so that a steady stream leaves the event loop its turn.
 //
 // Close (on the owner's thread) releases a call whose handler has not started
 // and refuses later ones; a handler already running finishes. The handler may
@@ -102,6 +103,10 @@ class HandOff {
   // wake-up. Read by the worker after it has set Waiting.
   std::atomic<bool> ownerWatching_ = false;
   int missedWatches_ = 0;  // the owner's thread's watches in a row that saw no call
+  // The cores the worker made its latest call on and the owner's thread
+  // handled it on: a side spins only while the other runs on another core.
+  std::atomic<int> workerCpu_ = -1;
+  std::atomic<int> ownerCpu_ = -1;
   // The call's arguments: written by the worker before it sets Waiting, read
   // by the owner's thread once it has seen Waiting.
   WPARAM wParam_ = 0;
