@@ -15,11 +15,24 @@
 // the call lives in this object and the eventfd is reused. One call is in
 // flight at a time, which is what one synchronous worker makes.
 //
+// A worker that calls again straight away (a stream of bytes or datagrams)
+// finds the owner's thread still watching for it: after each delivery that
+// thread waits a few microseconds for the next call and serves it in the
+// same activation, with no wake-up, no event-loop turn and no sleep on
+// either side. The watch happens only right after a delivery, so an idle
+// hand-off costs nothing; only while the two threads run on different
+// cores, as a thread spinning would keep the other off a shared core; and
+// it shrinks while it sees no call, so a worker whose calls come far apart
+// costs little. An activation ends after a number of calls or a length of
+// time, so that a steady stream leaves the event loop its turn.
+//
 // Close (on the owner's thread) releases a call whose handler has not started
 // and refuses later ones; a handler already running finishes. The handler may
 // let go of the object that owns this hand-off: name that object with
 // KeepAliveWhileDelivering and it stays alive until the delivery has ended.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -31,12 +44,24 @@ class QSocketNotifier;
 
 namespace platform {
 
+// How long each side of a hand-off waits for the other before it sleeps,
+// and how much one activation of the owner's thread serves at most.
+struct HandOffPacing {
+  // The owner's thread, after a delivery, for the worker's next call.
+  std::chrono::microseconds ownerWatch{50};
+  // The worker, for a call the watching owner's thread took at once.
+  std::chrono::microseconds workerSpin{20};
+  int mostCallsPerActivation = 64;
+  std::chrono::microseconds longestActivation{2000};
+};
+
 class HandOff {
  public:
   using Handler = std::function<void(WPARAM, LPARAM)>;
+  using Pacing = HandOffPacing;
 
   // Create on the owner's thread. `handler` runs there, once per call.
-  explicit HandOff(Handler handler);
+  explicit HandOff(Handler handler, Pacing pacing = {});
   ~HandOff();
   HandOff(const HandOff&) = delete;
   HandOff& operator=(const HandOff&) = delete;
@@ -63,14 +88,27 @@ class HandOff {
   void Deliver();
 
   Handler handler_;
+  const Pacing pacing_;
   std::weak_ptr<void> owner_;
   int wakeDescriptor_;
   QSocketNotifier* notifier_ = nullptr;
 
   mutable std::mutex mutex_;
   std::condition_variable finished_;
-  State state_ = State::Idle;  // guarded by mutex_, as are the fields below
-  bool closed_ = false;
+  // Set to Finished or released under mutex_, the condition variable's
+  // rule; a side that spins reads it without.
+  std::atomic<State> state_ = State::Idle;
+  std::atomic<bool> closed_ = false;  // set under mutex_
+  // The owner's thread watches for the next call: a call then needs no
+  // wake-up. Read by the worker after it has set Waiting.
+  std::atomic<bool> ownerWatching_ = false;
+  int missedWatches_ = 0;  // the owner's thread's watches in a row that saw no call
+  // The cores the worker made its latest call on and the owner's thread
+  // handled it on: a side spins only while the other runs on another core.
+  std::atomic<int> workerCpu_ = -1;
+  std::atomic<int> ownerCpu_ = -1;
+  // The call's arguments: written by the worker before it sets Waiting, read
+  // by the owner's thread once it has seen Waiting.
   WPARAM wParam_ = 0;
   LPARAM lParam_ = 0;
 };

@@ -102,7 +102,9 @@ inline int RequestReceiveBuffer(SOCKET socket, int bytes) {
     return size;
   };
   ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-  if (granted() < bytes) ::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+  // Asked for again only when forced: every opening pays for each call.
+  if (const int size = granted(); size >= bytes) return size;
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
   return granted();
 }
 

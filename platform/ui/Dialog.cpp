@@ -114,10 +114,16 @@ void DDX_Control(CDataExchange* pDX, int id, CWidgetWnd& control) {
 }
 
 void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+  CDialog* dialog = pDX->m_pDlgWnd;
+  const CString shown = dialog->GetDlgItemText(id);
   if (pDX->m_bSaveAndValidate) {
-    value = pDX->m_pDlgWnd->GetDlgItemText(id);
-  } else {
-    pDX->m_pDlgWnd->SetDlgItemText(id, value);
+    value = shown;
+  } else if (shown != value) {
+    // Setting the text a control already shows would still move its caret
+    // to the end, drop the operator's selection and repaint it: a dialog
+    // that exchanges its data for every received byte would do that to the
+    // edit the operator types in, many thousand times a second.
+    dialog->SetDlgItemText(id, value);
   }
 }
 

@@ -209,6 +209,49 @@ class SmallDialog : public ::testing::Test {
   SampleDialog dialog;
 };
 
+// Exchanges the edit's text with a member as well.
+class ExchangingDialog : public SampleDialog {
+ public:
+  CString editText;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    SampleDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, ID_EDIT, editText);
+  }
+};
+
+// A dialog may exchange its data very often (the main dialog does for every
+// received serial byte): an exchange that finds the edit already showing
+// the member's text leaves the operator's caret and selection alone, and a
+// real change still goes both ways.
+TEST(DataExchange, UnchangedTextKeepsTheCaretAndSelectionWhileChangesGoBothWays) {
+  ExchangingDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  auto* edit = qobject_cast<QLineEdit*>(dialog.GetDlgItemWidget(ID_EDIT));
+  ASSERT_NE(edit, nullptr);
+  dialog.editText = "198.18.0.10";
+  dialog.UpdateData(FALSE);
+  EXPECT_EQ(edit->text(), QString("198.18.0.10"));
+
+  edit->setSelection(4, 2);
+  for (int exchange = 0; exchange < 3; ++exchange) {
+    dialog.UpdateData(TRUE);
+    dialog.UpdateData(FALSE);
+  }
+  EXPECT_EQ(edit->selectionStart(), 4);
+  EXPECT_EQ(edit->selectedText(), QString("18"));
+  EXPECT_EQ(std::string(dialog.editText), "198.18.0.10");
+
+  edit->setText("198.18.0.11");
+  dialog.UpdateData(TRUE);
+  EXPECT_EQ(std::string(dialog.editText), "198.18.0.11");
+  dialog.editText = "COM3";
+  dialog.UpdateData(FALSE);
+  EXPECT_EQ(edit->text(), QString("COM3"));
+  dialog.DestroyWindow();
+}
+
 TEST_F(SmallDialog, SortedListsOrderTheirLinesByTextBytes) {
   // Address texts, a duplicate, and a GBK text whose bytes are above 0x7F (after ASCII).
   const char* added[] = {"192.168.0.20", "\xCB\xCE\xCC\xE5", "192.168.0.100", "10.0.0.1", "192.168.0.20", "Z"};

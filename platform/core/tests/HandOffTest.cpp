@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+#include "platform/core/HandOff.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/EventLoop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HandOff;
+using testing_support::PumpUntil;
+
+// An owner's thread that keeps watching for the next call far longer than
+// any worker needs to make it: an activation then ends only at its cap, or
+// where the worker stops or the hand-off closes.
+HandOff::Pacing WatchingLong(int mostCallsPerActivation) {
+  HandOff::Pacing pacing;
+  pacing.ownerWatch = 1s;
+  pacing.mostCallsPerActivation = mostCallsPerActivation;
+  pacing.longestActivation = 3600s;
+  return pacing;
+}
+
+// A worker thread that calls `calls` times in a row, as a receive thread
+// streaming bytes or datagrams does, and stops at the first refused call.
+class StreamingWorker {
+ public:
+  StreamingWorker(HandOff& handOff, int calls)
+      : thread_([this, &handOff, calls] {
+          for (int call = 0; call < calls; ++call) {
+            if (!handOff.Call(static_cast<WPARAM>(call), 0)) {
+              refused = true;
+              break;
+            }
+            ++returned;
+          }
+          ended = true;
+        }) {}
+  ~StreamingWorker() { thread_.join(); }
+  StreamingWorker(const StreamingWorker&) = delete;
+  StreamingWorker& operator=(const StreamingWorker&) = delete;
+
+  std::atomic<int> returned{0};
+  std::atomic<bool> refused{false};
+  std::atomic<bool> ended{false};
+
+ private:
+  std::thread thread_;
+};
+
+// Whatever an activation serves, every call runs on the owner's thread, in
+// the order made, while its worker waits: the worker has seen exactly the
+// calls before it return.
+TEST(HandOffTest, StreamIsDeliveredInOrderAndOneCallAtATime) {
+  struct Case {
+    const char* name;
+    HandOff::Pacing pacing;
+  };
+  const std::vector<Case> cases = {
+      {"default pacing", HandOff::Pacing{}},
+      {"one call per activation", WatchingLong(1)},
+      {"many calls per activation", WatchingLong(50)},
+      {"no watching", HandOff::Pacing{0us, 0us, 64, 2000us}},
+  };
+  constexpr int kCalls = 2000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::thread::id ownerThread = std::this_thread::get_id();
+    std::vector<WPARAM> delivered;
+    bool allOnOwnerThread = true;
+    bool allWhileWorkerWaited = true;
+    StreamingWorker* worker = nullptr;
+    HandOff handOff(
+        [&](WPARAM call, LPARAM) {
+          allOnOwnerThread = allOnOwnerThread && std::this_thread::get_id() == ownerThread;
+          allWhileWorkerWaited = allWhileWorkerWaited && worker->returned == static_cast<int>(call);
+          delivered.push_back(call);
+        },
+        c.pacing);
+    ASSERT_TRUE(handOff.IsValid());
+    StreamingWorker streaming(handOff, kCalls);
+    worker = &streaming;
+    ASSERT_TRUE(PumpUntil([&] { return streaming.ended.load(); }, 60s));
+    EXPECT_FALSE(streaming.refused);
+    ASSERT_EQ(delivered.size(), static_cast<std::size_t>(kCalls));
+    for (int call = 0; call < kCalls; ++call) ASSERT_EQ(delivered[call], static_cast<WPARAM>(call));
+    EXPECT_TRUE(allOnOwnerThread);
+    EXPECT_TRUE(allWhileWorkerWaited);
+  }
+}
+
+// A steady stream must not hold the event loop: a timer started inside a
+// handler fires after at most about one activation's worth of calls, long
+// before the stream ends. Without the cap the owner's thread would serve
+// the whole stream first.
+TEST(HandOffTest, ActivationCapLetsTheEventLoopRunDuringAStream) {
+  constexpr int kCap = 16;
+  constexpr int kCalls = 1000;
+  int delivered = 0;
+  int deliveredWhenTimerFired = -1;
+  HandOff handOff(
+      [&](WPARAM, LPARAM) {
+        if (++delivered == 1) QTimer::singleShot(0, [&] { deliveredWhenTimerFired = delivered; });
+      },
+      WatchingLong(kCap));
+  StreamingWorker streaming(handOff, kCalls);
+  ASSERT_TRUE(PumpUntil([&] { return streaming.ended.load(); }, 60s));
+  EXPECT_EQ(delivered, kCalls);
+  ASSERT_GE(deliveredWhenTimerFired, 1);
+  // The activation that started the timer ends at the cap; the event loop
+  // may serve one more activation before the timer.
+  EXPECT_LE(deliveredWhenTimerFired, 2 * kCap);
+}
+
+// A close made by a handler in the middle of an activation ends it: the
+// worker's call returns false, and nothing more is delivered.
+TEST(HandOffTest, CloseInsideAHandlerEndsTheStream) {
+  constexpr int kCloseAt = 5;
+  int delivered = 0;
+  HandOff* self = nullptr;
+  HandOff handOff(
+      [&](WPARAM, LPARAM) {
+        if (++delivered == kCloseAt) self->Close();
+      },
+      WatchingLong(1000));
+  self = &handOff;
+  StreamingWorker streaming(handOff, 100);
+  ASSERT_TRUE(PumpUntil([&] { return streaming.ended.load(); }, 60s));
+  EXPECT_TRUE(streaming.refused);
+  EXPECT_EQ(streaming.returned, kCloseAt - 1);
+  testing_support::PumpFor(20ms);
+  EXPECT_EQ(delivered, kCloseAt);
+  EXPECT_FALSE(handOff.Call(0, 0));
+}
+
+// A handler that runs a nested event loop (a modal box does) lets another
+// hand-off's stream through meanwhile; both streams still arrive whole and
+// in order.
+TEST(HandOffTest, NestedLoopInsideAHandlerServesAnotherStream) {
+  constexpr int kCalls = 300;
+  std::vector<WPARAM> first;
+  std::vector<WPARAM> second;
+  int secondDuringNestedLoop = 0;
+  bool inNestedLoop = false;
+  HandOff secondHandOff(
+      [&](WPARAM call, LPARAM) {
+        second.push_back(call);
+        if (inNestedLoop) ++secondDuringNestedLoop;
+      },
+      WatchingLong(8));
+  std::unique_ptr<StreamingWorker> secondWorker;
+  HandOff firstHandOff(
+      [&](WPARAM call, LPARAM) {
+        first.push_back(call);
+        if (call != 3) return;
+        // The box: its loop runs until the other stream has ended.
+        inNestedLoop = true;
+        secondWorker = std::make_unique<StreamingWorker>(secondHandOff, kCalls);
+        QEventLoop box;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+          if (secondWorker->ended) box.quit();
+        });
+        poll.start(1ms);
+        box.exec();
+        inNestedLoop = false;
+      },
+      WatchingLong(64));
+  StreamingWorker firstWorker(firstHandOff, kCalls);
+  ASSERT_TRUE(PumpUntil([&] { return firstWorker.ended && secondWorker && secondWorker->ended; }, 60s));
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(kCalls));
+  ASSERT_EQ(second.size(), static_cast<std::size_t>(kCalls));
+  for (int call = 0; call < kCalls; ++call) {
+    ASSERT_EQ(first[call], static_cast<WPARAM>(call));
+    ASSERT_EQ(second[call], static_cast<WPARAM>(call));
+  }
+  EXPECT_EQ(secondDuringNestedLoop, kCalls);
+}
+
+}  // namespace
