@@ -59,14 +59,7 @@ class QueryOverLoopbackTest : public ::testing::Test {
 };
 
 TEST_F(QueryOverLoopbackTest, EachReplyAsksForTheNextSettingUntilTheFinalQuery) {
-  ScriptedPeer peer({
-      {0x10, {"24 10 01 2A 31 31 0D 0A"}},
-      {0x11, {"24 11 C6 12 00 14 2A 44 31 0D 0A"}},
-      {0x12, {"24 12 FF FF FF 00 2A 45 44 0D 0A"}},
-      {0x13, {"24 13 C6 12 00 01 2A 43 36 0D 0A"}},
-      {0x14, {"24 14 02 00 5E 00 00 14 2A 35 43 0D 0A"}},
-      {0x16, {"24 16 2A 31 36 0D 0A"}},
-  });
+  ScriptedPeer peer(protocol_test::QUERY_CHAIN_DEVICE);
   Connect(peer);
 
   protocol.OnQuery();
