@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   ctl::AddResetCommand(app, run);
   ctl::AddApplyCommand(app, run);
   ctl::AddDoctorCommand(app, run);
+  ctl::AddCompletionCommand(app, run);
   for (CLI::App* command : app.get_subcommands({})) {
     const std::string footer = command->get_footer();
     command->footer((footer.empty() ? "" : footer + "\n\n") + GLOBAL_OPTIONS_NOTE + "\n\n" + ctl::EXIT_STATUS_TEXT);

@@ -23,6 +23,7 @@ packages=(
   iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter
   binutils                          # the exported-symbol check (nm)
   tshark tcpdump                    # the Wireshark dissector's tests: lab captures read back
+  bash-completion zsh fish          # chronelctl's shell completions, tried in each shell
 )
 packaging=(
   debhelper dpkg-dev fakeroot lintian   # scripts/package.sh
