@@ -74,16 +74,23 @@ cases=(
   "chronelctl apply --dry-run $work/plans/p|$work/plans/plan.csv "
   "chronelctl apply plan.csv --report $work/plans/n|$work/plans/notes.txt "
 )
-for entry in "${cases[@]}"; do
-  line=${entry%%|*}
-  want=${entry#*|}
-  got=$(offered "$line")
-  if [[ $want == has:* ]]; then
-    [[ " $got" == *" ${want#has:} "* ]] || fail "bash: '$line' offers '$got', without ${want#has:}"
-  elif [[ $got != "$want" ]]; then
-    fail "bash: '$line' offers '$got', not '$want'"
-  fi
-done
+# check SHELL OFFERED ENTRY...: each "line|want" entry against what the
+# function OFFERED gives for its line.
+check() {
+  local shell=$1 offer=$2 entry line want got
+  shift 2
+  for entry in "$@"; do
+    line=${entry%%|*}
+    want=${entry#*|}
+    got=$("$offer" "$line")
+    if [[ $want == has:* ]]; then
+      [[ " $got" == *" ${want#has:} "* ]] || fail "$shell: '$line' offers '$got', without ${want#has:}"
+    elif [[ $got != "$want" ]]; then
+      fail "$shell: '$line' offers '$got', not '$want'"
+    fi
+  done
+}
+check bash offered "${cases[@]}"
 
 # fish ------------------------------------------------------------------------
 # `complete -C LINE` prints what Tab offers, one "word<TAB>description" a line.
@@ -97,12 +104,7 @@ fish_cases=(
   "chronelctl search --from |$addresses"
   "chronelctl apply $work/plans/p|$work/plans/plan.csv "
 )
-for entry in "${fish_cases[@]}"; do
-  line=${entry%%|*}
-  want=${entry#*|}
-  got=$(fish_offered "$line")
-  [[ $got == "$want" ]] || fail "fish: '$line' offers '$got', not '$want'"
-done
+check fish fish_offered "${fish_cases[@]}"
 
 # zsh -------------------------------------------------------------------------
 # Loaded as zsh loads a completion: from fpath, after compinit.
