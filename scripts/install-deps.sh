@@ -24,6 +24,7 @@ packages=(
   binutils                          # the exported-symbol check (nm)
   tshark tcpdump                    # the Wireshark dissector's tests: lab captures read back
   bash-completion zsh fish          # chronelctl's shell completions, tried in each shell
+  python3-jsonschema                # chronelctl's JSON output checked against its schema
 )
 packaging=(
   debhelper dpkg-dev fakeroot lintian   # scripts/package.sh

@@ -217,7 +217,7 @@ local function add_frame(tree, frame_tvb, frame, pinfo)
   local code = frame_tvb(1, 1):uint()
   local entry = CODES[code]
   local text = entry and entry.text or string.format("code 0x%02X", code)
-  local has_star = frame_tvb(length - 5, 1):uint() == END_OF_DATA
+  local has_star = length >= FRAME_OVERHEAD and frame_tvb(length - 5, 1):uint() == END_OF_DATA
   local payload_length = has_star and length - FRAME_OVERHEAD or length - 4
   local subtree = tree:add(chronel, frame_tvb(), "Chronel " .. frame.direction .. ": " .. text)
   subtree:add(fields.direction, frame.direction)

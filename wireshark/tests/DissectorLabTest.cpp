@@ -27,8 +27,9 @@ struct Case {
   bool anyOrder = false;            // devices answer in no set order
 };
 
+// The gateway's last two bytes are CR LF: the frame ends where its code's length says, not there.
 const std::vector<std::string> SET_ALL{"set", "198.18.0.10", "--static", "--mask", "255.255.0.0",
-                                       "--gateway", "198.18.0.254", "--ip", "198.18.0.50"};
+                                       "--gateway", "198.18.13.10", "--ip", "198.18.0.50"};
 const std::vector<std::string> SET_FIELDS{"chronel.direction", "chronel.code", "chronel.mode", "chronel.mask",
                                           "chronel.gateway", "chronel.ip", "chronel.status", "chronel.ack"};
 
@@ -60,7 +61,7 @@ const Case CASES[] = {
      "reply 0x00 0 success\n"
      "command 0x02 255.255.0.0\n"
      "reply 0x02 0 success\n"
-     "command 0x03 198.18.0.254\n"
+     "command 0x03 198.18.13.10\n"
      "reply 0x03 0 success\n"
      "command 0x01 198.18.0.50\n"
      "reply 0x01 0 success\n"},
@@ -69,7 +70,7 @@ const Case CASES[] = {
      "reply 0x00 1 failure\n"
      "command 0x02 255.255.0.0\n"
      "reply 0x02 1 failure\n"
-     "command 0x03 198.18.0.254\n"
+     "command 0x03 198.18.13.10\n"
      "reply 0x03 1 failure\n"
      "command 0x01 198.18.0.50\n"
      "reply 0x01 1 failure\n"},
@@ -78,7 +79,7 @@ const Case CASES[] = {
      "reply 0x04 0 takes effect after restart\n"
      "command 0x02 255.255.0.0\n"
      "reply 0x04 0 takes effect after restart\n"
-     "command 0x03 198.18.0.254\n"
+     "command 0x03 198.18.13.10\n"
      "reply 0x04 0 takes effect after restart\n"
      "command 0x01 198.18.0.50\n"
      "reply 0x04 0 takes effect after restart\n"},
