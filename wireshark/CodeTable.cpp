@@ -8,9 +8,10 @@
 //   chronel-wireshark-codes --write FILE    replaces FILE's table
 //
 // The table sits in the dissector between the BEGIN and END marker lines.
-// The facts come from protocol/Frame.h (codes, reset payload), the client's
-// reply reader (reply payload lengths, acknowledgement codes and statuses,
-// address modes) and the simulator's command reader (command payload lengths).
+// The facts come from protocol/Frame.h (codes, frame bytes, reset payload),
+// the client (reply payload lengths, acknowledgement codes and statuses,
+// address modes, the devices' port) and the simulator's command reader
+// (command payload lengths).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -127,6 +128,9 @@ std::string Table() {
   }
   lua << "\"\n";
   lua << "local FRAME_OVERHEAD = " << FRAME_OVERHEAD << "\n";
+  lua << "local START, END_OF_DATA, CR, LF = " << Hex(FRAME_START) << ", " << Hex(FRAME_END_OF_DATA) << ", "
+      << Hex(FRAME_CR) << ", " << Hex(FRAME_LF) << "\n";
+  lua << "local PORT = " << client::SearchRequest{}.devicePort << "\n";
   lua << END_MARKER << "\n";
   return lua.str();
 }

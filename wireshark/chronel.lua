@@ -44,10 +44,9 @@ local RESTART_REQUIRED_TEXT = "takes effect after restart"
 local MODES = {[0] = "static", [1] = "dhcp"}
 local RESET_PAYLOAD = "02030405060708090a0b0c0d0e0f101112131415161718"
 local FRAME_OVERHEAD = 7
--- END CODE TABLE
-
-local PORT = 23
 local START, END_OF_DATA, CR, LF = 0x24, 0x2A, 0x0D, 0x0A
+local PORT = 23
+-- END CODE TABLE
 
 local chronel = Proto("chronel", "Chronel device protocol")
 
