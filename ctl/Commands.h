@@ -22,5 +22,7 @@ void AddSetCommand(CLI::App& app, Run& run);
 void AddResetCommand(CLI::App& app, Run& run);
 void AddApplyCommand(CLI::App& app, Run& run);
 void AddDoctorCommand(CLI::App& app, Run& run);
+// Hidden: the commands and options, for the shell completions.
+void AddCompletionCommand(CLI::App& app, Run& run);
 
 }  // namespace ctl

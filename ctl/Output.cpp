@@ -80,13 +80,17 @@ std::string CsvTable(const Table& table) {
   return text;
 }
 
+// Columns that hold a whole number (how often a device answered, a plan's
+// line), written as a JSON number.
+bool IsNumberColumn(const std::string& column) { return column == "count" || column == "line"; }
+
 std::string JsonTable(const Table& table) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const auto& row : table.rows) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       const std::string cell = i < row.size() ? row[i] : "";
-      if (table.columns[i] == "count" && !cell.empty()) {
+      if (IsNumberColumn(table.columns[i]) && !cell.empty()) {
         object[table.columns[i]] = std::stoi(cell);
       } else {
         object[table.columns[i]] = cell.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(cell);

@@ -10,8 +10,8 @@
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
 
-#ifndef CHRONEL_VERSION
-#error "CHRONEL_VERSION comes from the project's version"
+#if !defined(CHRONEL_VERSION) || !defined(CHRONEL_JSON_SCHEMA_VERSION)
+#error "CHRONEL_VERSION comes from the project's version, CHRONEL_JSON_SCHEMA_VERSION from the output's schema"
 #endif
 
 namespace {
@@ -24,7 +24,8 @@ constexpr const char* GLOBAL_OPTIONS_NOTE =
 int main(int argc, char** argv) {
   CLI::App app("chronelctl: find Chronel devices, read and change their network settings, commission many at once",
                "chronelctl");
-  app.set_version_flag("--version", std::string("chronelctl ") + CHRONEL_VERSION);
+  app.set_version_flag("--version", std::string("chronelctl ") + CHRONEL_VERSION +
+                                        "\nJSON output schema version " + CHRONEL_JSON_SCHEMA_VERSION);
   // At most one command; a missing one is reported after parsing, so that an
   // unknown option is named as such rather than as a missing command.
   app.require_subcommand(0, 1);
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   ctl::AddResetCommand(app, run);
   ctl::AddApplyCommand(app, run);
   ctl::AddDoctorCommand(app, run);
+  ctl::AddCompletionCommand(app, run);
   for (CLI::App* command : app.get_subcommands({})) {
     const std::string footer = command->get_footer();
     command->footer((footer.empty() ? "" : footer + "\n\n") + GLOBAL_OPTIONS_NOTE + "\n\n" + ctl::EXIT_STATUS_TEXT);

@@ -22,6 +22,9 @@ packages=(
   fonts-wqy-microhei                # CJK glyphs for the dialog's Chinese texts and template font
   iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter
   binutils                          # the exported-symbol check (nm)
+  tshark tcpdump                    # the Wireshark dissector's tests: lab captures read back
+  bash-completion zsh fish          # chronelctl's shell completions, tried in each shell
+  python3-jsonschema                # chronelctl's JSON output checked against its schema
 )
 packaging=(
   debhelper dpkg-dev fakeroot lintian   # scripts/package.sh

@@ -57,7 +57,7 @@ TEST(CtlApplyLabTest, APlanAppliedTwiceChangesNothingTheSecondTime) {
   EXPECT_EQ(rows[0]["changes"], "mask 255.255.0.0; gateway 198.18.0.254");
   EXPECT_EQ(rows[1]["changes"], "mode dhcp");
   EXPECT_EQ(rows[2]["reason"], "set mask: failure");
-  EXPECT_EQ(rows[3]["line"], "6");
+  EXPECT_EQ(rows[3]["line"], 6);
   std::ifstream written(report);
   EXPECT_EQ(nlohmann::json::parse(written, nullptr, false), rows);
 

@@ -6,10 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "tests/lab/Process.h"
 
 extern char** environ;
 
@@ -30,6 +35,45 @@ int TemporaryFile() {
   const int fd = mkstemp(name);
   unlink(name);
   return fd;
+}
+
+// The JSON files a run wrote: standard output with --format json, and an
+// apply report ending in .json.
+bool WantsJson(const std::vector<std::string>& arguments) {
+  const auto json = std::find(arguments.begin(), arguments.end(), "--format");
+  return (json != arguments.end() && json + 1 != arguments.end() && json[1] == "json") ||
+         std::find(arguments.begin(), arguments.end(), "--format=json") != arguments.end();
+}
+
+std::string JsonReport(const std::vector<std::string>& arguments) {
+  const auto report = std::find(arguments.begin(), arguments.end(), "--report");
+  if (report == arguments.end() || report + 1 == arguments.end() || !report[1].ends_with(".json")) return "";
+  return report[1];
+}
+
+// Every JSON chronelctl prints in a test must hold to the documented schema
+// of its output; a test fails where it does not.
+void ExpectValidJson(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{JSON_VALIDATOR_PATH, JSON_SCHEMA_PATH, path};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const lab::CommandResult check = lab::RunCommand(argv);
+  EXPECT_EQ(check.exitCode, 0) << "chronelctl's JSON does not hold to its schema: " << check.output;
+}
+
+void ValidateJson(const std::vector<std::string>& arguments, const CtlResult& result) {
+  if (WantsJson(arguments) && !result.out.empty()) {
+    char name[] = "/tmp/chronelctl-json-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) {
+      const bool written = write(fd, result.out.data(), result.out.size()) == static_cast<ssize_t>(result.out.size());
+      close(fd);
+      if (written) ExpectValidJson(name, arguments);
+      unlink(name);
+    }
+  }
+  if (const std::string report = JsonReport(arguments); !report.empty() && access(report.c_str(), R_OK) == 0) {
+    ExpectValidJson(report, arguments);
+  }
 }
 
 }  // namespace
@@ -59,6 +103,7 @@ CtlResult RunCtl(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_destroy(&actions);
   result.out = ReadAll(out);
   result.err = ReadAll(err);
+  ValidateJson(arguments, result);
   return result;
 }
 

@@ -2,7 +2,8 @@
 #pragma once
 // Runs the chronelctl of this build as a child process, in the calling
 // thread's network namespace, and keeps its exit status, standard output
-// and standard error apart.
+// and standard error apart. Any JSON it writes (--format json, an apply
+// report ending in .json) must hold to docs/chronelctl-output.schema.json.
 
 #include <nlohmann/json.hpp>
 

@@ -7,7 +7,9 @@ chronel_add_test(NAME ctl_tests
 
 add_library(chronel_ctl_runner STATIC tests/CtlRunner.cpp tests/LabNeighbours.cpp)
 target_include_directories(chronel_ctl_runner PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(chronel_ctl_runner PRIVATE CHRONELCTL_PATH="$<TARGET_FILE:chronelctl>")
+target_compile_definitions(chronel_ctl_runner PRIVATE CHRONELCTL_PATH="$<TARGET_FILE:chronelctl>"
+  JSON_VALIDATOR_PATH="${CMAKE_CURRENT_SOURCE_DIR}/tests/validate_json.py"
+  JSON_SCHEMA_PATH="${PROJECT_SOURCE_DIR}/docs/chronelctl-output.schema.json")
 target_link_libraries(chronel_ctl_runner PUBLIC nlohmann_json::nlohmann_json chronel_lab_support)
 add_dependencies(chronel_ctl_runner chronelctl)
 
@@ -21,3 +23,8 @@ chronel_add_test(NAME ctl_lab_tests
 chronel_add_test(NAME ctl_usage_tests
   SOURCES tests/CtlUsageTest.cpp
   LIBS chronel_ctl_runner)
+
+# The README names the version of the JSON output's schema that --version names.
+add_test(NAME ctl_json_schema_version_in_readme
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate_json.py ${PROJECT_SOURCE_DIR}/docs/chronelctl-output.schema.json
+          --readme ${PROJECT_SOURCE_DIR}/README.md)

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "wireshark/tests/Capture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace wiresharktest {
+namespace {
+
+// A datagram to the discard port of the first device marks the end of what
+// a test sent: once tcpdump prints it, it has every packet before it.
+constexpr const char* MARKER_ADDRESS = "198.18.0.10";
+constexpr int MARKER_PORT = 9;
+
+bool SendMarker() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(MARKER_PORT);
+  inet_pton(AF_INET, MARKER_ADDRESS, &to.sin_addr);
+  const bool sent = sendto(fd, "end", 3, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 3;
+  close(fd);
+  return sent;
+}
+
+// Runs argv with standard error dropped (tshark warns about running as root there).
+lab::CommandResult RunQuietly(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"sh", "-c", "exec \"$@\" 2>/dev/null", "sh"});
+  return lab::RunCommand(argv);
+}
+
+}  // namespace
+
+bool Capture::Start(const std::string& path, std::string* error) {
+  path_ = path;
+  const std::string filter = "udp port 23 or udp port " + std::to_string(MARKER_PORT);
+  // --print beside -w: each packet is also printed, which Stop() waits for;
+  // immediate mode hands every packet over at once instead of in blocks.
+  if (!tcpdump_.Start({"sh", "-c", "exec tcpdump -i lab0 -n -l -U --immediate-mode --print -Z root -w \"$1\" \"$2\" 2>&1",
+                       "sh", path, filter},
+                      error)) {
+    return false;
+  }
+  for (std::string line; tcpdump_.ReadLine(&line, std::chrono::seconds(10));) {
+    if (line.find("listening on") != std::string::npos) return true;
+  }
+  *error = "tcpdump did not start listening";
+  return false;
+}
+
+bool Capture::Stop(std::string* error) {
+  if (!SendMarker()) {
+    *error = "cannot send the end marker";
+    return false;
+  }
+  const std::string marker = std::string(MARKER_ADDRESS) + "." + std::to_string(MARKER_PORT) + ":";
+  for (std::string line; tcpdump_.ReadLine(&line, std::chrono::seconds(10));) {
+    if (line.find(marker) != std::string::npos) {
+      tcpdump_.Stop();
+      return true;
+    }
+  }
+  *error = "tcpdump never saw the end marker";
+  tcpdump_.Stop();
+  return false;
+}
+
+std::string DissectedFields(const std::string& capturePath, const std::string& filter,
+                            const std::vector<std::string>& fields) {
+  std::vector<std::string> argv{"tshark", "-r", capturePath, "-2", "-X", std::string("lua_script:") + DISSECTOR_PATH,
+                                "-Y", filter, "-T", "fields", "-E", "separator=/s"};
+  for (const std::string& field : fields) argv.insert(argv.end(), {"-e", field});
+  const lab::CommandResult result = RunQuietly(argv);
+  if (result.exitCode != 0) return "tshark failed (" + std::to_string(result.exitCode) + "): " + result.output;
+  return result.output;
+}
+
+}  // namespace wiresharktest

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A packet capture on the lab's host side (tcpdump on lab0, UDP port 23),
+// and the dissector's view of it (tshark with wireshark/chronel.lua).
+
+#include <string>
+#include <vector>
+
+#include "tests/lab/Process.h"
+
+namespace wiresharktest {
+
+class Capture {
+ public:
+  // Starts tcpdump writing to `path`, in the calling thread's network
+  // namespace, and waits until it listens.
+  bool Start(const std::string& path, std::string* error);
+  // Waits until tcpdump has seen every packet sent so far, then stops it.
+  bool Stop(std::string* error);
+
+ private:
+  lab::ChildProcess tcpdump_;
+  std::string path_;
+};
+
+// The fields of every Chronel datagram of the capture that `filter` keeps,
+// one line per datagram, the fields separated by a space (several frames in a
+// datagram: their values joined by commas).
+std::string DissectedFields(const std::string& capturePath, const std::string& filter,
+                            const std::vector<std::string>& fields);
+
+}  // namespace wiresharktest
