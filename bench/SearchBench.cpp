@@ -45,8 +45,8 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "platform/sockets/DatagramReceive.h"
 #include "platform/ui/TextCodec.h"
+#include "posix/UdpSocket.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
 #include "tools/tour/DialogDriver.h"
@@ -128,7 +128,7 @@ bool OpenBareSocket(BareSocket& bare) {
   if (bare.fd < 0) return false;
   const int on = 1;
   setsockopt(bare.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  bare.granted = platform::RequestReceiveBuffer(bare.fd, CUDPComm::RECEIVE_BUFFER_REQUEST);
+  bare.granted = posix::RequestReceiveBuffer(bare.fd, CUDPComm::RECEIVE_BUFFER_REQUEST);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   inet_pton(AF_INET, lab::HOST_ADDRESS, &local.sin_addr);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "posix/UdpSocket.h"
 #include "transport/UdpReceiveSession.h"
 
 namespace {
@@ -95,7 +96,7 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   bind(socketHandle, reinterpret_cast<const sockaddr*>(&local), sizeof local);
   const int enable = 1;
   setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
-  receiveBufferSize = platform::RequestReceiveBuffer(socketHandle, RECEIVE_BUFFER_REQUEST);
+  receiveBufferSize = posix::RequestReceiveBuffer(socketHandle, RECEIVE_BUFFER_REQUEST);
 
   auto opened = std::make_shared<UdpReceiveSession>(*this, socketHandle, remote,
                                                     owner ? owner->Ref() : platform::WindowRef());

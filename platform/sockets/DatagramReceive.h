@@ -88,24 +88,4 @@ inline ReceiveResult ReceiveOrWake(SOCKET socket, const WakeEvent& wake, char* b
   return result;
 }
 
-// Asks for a receive buffer of `bytes` and gives the size the kernel granted
-// (which counts its own bookkeeping, so it reads back about twice the request
-// when granted in full). An ordinary process gets at most the system's
-// net.core.rmem_max; a process allowed to administer the network (the lab
-// runs as root) may go beyond it, which is tried when the plain request fell
-// short.
-inline int RequestReceiveBuffer(SOCKET socket, int bytes) {
-  auto granted = [socket] {
-    int size = 0;
-    socklen_t length = sizeof size;
-    ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length);
-    return size;
-  };
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-  // Asked for again only when forced: every opening pays for each call.
-  if (const int size = granted(); size >= bytes) return size;
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
-  return granted();
-}
-
 }  // namespace platform
