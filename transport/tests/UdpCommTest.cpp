@@ -18,6 +18,7 @@
 #include "platform/testing/EventLoop.h"
 #include "posix/UdpSocket.h"
 #include "transport/UDPComm.h"
+#include "transport/DatagramQueue.h"
 #include "transport/UdpReceiveSession.h"
 
 // Looks at the endpoint's socket and notifications, which the public
@@ -445,13 +446,20 @@ class UdpCommStockBufferTest : public UdpCommTest {
   void TearDown() override { posix::CapReceiveBufferForTesting(0); }
 
   // Sends `count` datagrams while the owner's thread serves nothing, as when
-  // the owner is busy painting or sits in a long handler; in chunks a
-  // moment apart, so that only a receive thread that stops draining loses
-  // any.
+  // the owner is busy painting or sits in a long handler. Each chunk waits
+  // (a while at most) until the kernel holds none of the previous one, so
+  // that only a receive thread that stops taking datagrams loses any, not
+  // one that a busy machine keeps off its core for a moment.
   void SendBurstUnserved(const LoopbackPeer& from, int count, const std::string& prefix) {
+    const sockaddr_in endpoint = Endpoint();
     for (int i = 0; i < count; ++i) {
-      from.SendTo(Endpoint(), prefix + std::to_string(i));
-      if (i % 200 == 199) std::this_thread::sleep_for(2ms);
+      if (i % 200 == 0) {
+        const auto giveUp = std::chrono::steady_clock::now() + 200ms;
+        while (KernelQueuedBytes(endpoint) > 0 && std::chrono::steady_clock::now() < giveUp) {
+          std::this_thread::sleep_for(100us);
+        }
+      }
+      from.SendTo(endpoint, prefix + std::to_string(i));
     }
   }
 };
@@ -467,6 +475,25 @@ TEST_F(UdpCommStockBufferTest, ABurstLargerThanTheSocketBufferArrivesWholeAndInO
   ASSERT_EQ(owner.reads.size(), static_cast<std::size_t>(replies));
   for (int i = 0; i < replies; ++i) ASSERT_EQ(owner.reads[static_cast<std::size_t>(i)], "reply " + std::to_string(i));
   EXPECT_EQ(udp.UDPDroppedDatagrams(), 0u);
+}
+
+// An owner that serves nothing while a flood goes on: the receive queue
+// takes datagrams up to its bound, and the endpoint counts every one beyond
+// it, so that the owner can say that some were lost.
+TEST_F(UdpCommStockBufferTest, PastItsQueueTheEndpointCountsWhatItDrops) {
+  OpenTowardsDevice();
+  constexpr int queued = static_cast<int>(transport::DatagramQueue::MOST_DATAGRAMS);
+  constexpr int sent = queued + 3000;
+  SendBurstUnserved(device, sent, "d");
+  ASSERT_TRUE(WaitWithoutServing([&] { return KernelQueuedBytes(Endpoint()) == 0; }));
+  // The first one waits in the ring for its notification, the queue holds
+  // the next ones.
+  EXPECT_EQ(udp.UDPDroppedDatagrams(), static_cast<std::uint64_t>(sent - queued - 1));
+  ASSERT_TRUE(owner.WaitForNotifications(queued + 1));
+  PumpFor(50ms);
+  ASSERT_EQ(owner.reads.size(), static_cast<std::size_t>(queued + 1));
+  EXPECT_EQ(owner.reads.front(), "d0");
+  EXPECT_EQ(owner.reads.back(), "d" + std::to_string(queued));
 }
 
 // Closing in the middle of a burst (Search pressed again) drops what the
