@@ -193,7 +193,15 @@ TEST_F(DialogUnderFlood, HandlesAHundredThousandDatagramsAndAQueryStillCompletes
   ASSERT_TRUE(AwaitDrained());
   // Search replies of the flood were handled, besides the one sent behind it.
   EXPECT_GT(driver->DeviceLines().size(), 1u);
-  EXPECT_TRUE(driver->Boxes().empty()) << ::testing::PrintToString(driver->BoxTexts());
+  // The only box a flood may bring says that datagrams were lost, once, and
+  // exactly when the endpoint dropped some because the dialog fell too far
+  // behind.
+  const std::vector<std::string> boxes = driver->BoxTexts();
+  const bool dropped = dialog.udpComm.UDPDroppedDatagrams() > 0;
+  EXPECT_EQ(boxes.size(), dropped ? 1u : 0u) << ::testing::PrintToString(boxes);
+  if (!boxes.empty()) {
+    EXPECT_EQ(boxes.front().rfind("Replies arrived faster than Chronel could take them: ", 0), 0u);
+  }
   ExpectQueryCompletes();
 }
 
