@@ -143,14 +143,16 @@ class DialogUnderFlood : public ::testing::Test {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
-  // Waits until what the endpoint's buffer still holds has been handled:
-  // a search reply sent behind it shows up. The kernel may drop it while
-  // the buffer is full, so it is sent again until it does.
+  // Waits until what the endpoint still holds has been handled: a search
+  // reply sent behind it shows up. The endpoint may drop it while its queue
+  // is full, so it is sent again until it does. The queue keeps tens of
+  // thousands of the flood's datagrams, which a sanitizer's build hands to
+  // the dialog far more slowly.
   bool AwaitDrained() {
     const unsigned port = LocalPort(dialog.udpComm);
     const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const std::vector<std::uint8_t> sentinel = SearchReply(0xFFFE);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     bool shown = false;
     while (!shown && std::chrono::steady_clock::now() < deadline) {
       SendDatagram(socket, port, sentinel.data(), sentinel.size());

@@ -100,8 +100,8 @@ class RecordingOwner : public CWnd {
   std::vector<std::string> reads;
   std::vector<std::string> senders;
 
-  bool WaitForNotifications(std::size_t count) {
-    return PumpUntil([&] { return notified.size() >= count; }, 10s);
+  bool WaitForNotifications(std::size_t count, std::chrono::seconds timeout = 10s) {
+    return PumpUntil([&] { return notified.size() >= count; }, timeout);
   }
   void Read(int size = CUDPComm::SLOT_SIZE) {
     char buffer[CUDPComm::SLOT_SIZE];
@@ -489,7 +489,8 @@ TEST_F(UdpCommStockBufferTest, PastItsQueueTheEndpointCountsWhatItDrops) {
   // The first one waits in the ring for its notification, the queue holds
   // the next ones.
   EXPECT_EQ(udp.UDPDroppedDatagrams(), static_cast<std::uint64_t>(sent - queued - 1));
-  ASSERT_TRUE(owner.WaitForNotifications(queued + 1));
+  // Tens of thousands of deliveries: slow under a sanitizer.
+  ASSERT_TRUE(owner.WaitForNotifications(queued + 1, 120s));
   PumpFor(50ms);
   ASSERT_EQ(owner.reads.size(), static_cast<std::size_t>(queued + 1));
   EXPECT_EQ(owner.reads.front(), "d0");
