@@ -116,11 +116,15 @@ bool HandOff::CallWhileServing(WPARAM wParam, LPARAM lParam, int descriptor, con
 }
 
 void HandOff::ServeUntilEnded(int descriptor, const std::function<void()>& serve) {
+  bool serving = false;
   for (;;) {
     workerServing_ = true;
     if (CallEnded()) break;
     pollfd waits[2] = {{endedDescriptor_, POLLIN, 0}, {descriptor, POLLIN, 0}};
-    if (::poll(waits, 2, -1) < 0) continue;  // interrupted: look again
+    const int ready = serving ? ::poll(waits, 2, -1)
+                              : ::poll(waits, 1, static_cast<int>(pacing_.serveAfter.count()));
+    if (ready == 0) serving = true;  // the call has waited long enough
+    if (ready <= 0) continue;        // or was interrupted: look again
     if (waits[0].revents != 0) Consume(endedDescriptor_);
     if (waits[1].revents != 0) serve();
   }

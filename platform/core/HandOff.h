@@ -59,6 +59,11 @@ struct HandOffPacing {
   std::chrono::microseconds workerSpin{20};
   int mostCallsPerActivation = 64;
   std::chrono::microseconds longestActivation{2000};
+  // A worker that serves a descriptor while its call waits starts serving
+  // it only after this long: a handler that returns sooner leaves what
+  // arrives meanwhile to the kernel's buffer, which spares the worker a
+  // wake-up per datagram of a burst.
+  std::chrono::milliseconds serveAfter{1};
 };
 
 class HandOff {
