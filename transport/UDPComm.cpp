@@ -123,6 +123,10 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   session = std::move(opened);
   state = 1;
   session->receiveThread->ResumeThread();
+  // The first replies may follow the first send at once, by the thousand:
+  // the thread must be taking datagrams by then, not wait behind whatever
+  // else a busy machine runs for longer than the kernel's buffer lasts.
+  session->running.wait(false);
   return 1;
 }
 
@@ -241,6 +245,8 @@ unsigned int CUDPComm::UDPRecThread(void* openingSession) {
   auto& receiving = *static_cast<UdpReceiveSession*>(openingSession);
   CUDPComm& transport = receiving.transport;
   const std::function<void()> drain = [&receiving] { receiving.Drain(); };
+  receiving.running = true;
+  receiving.running.notify_one();
   for (;;) {
     int length = 0;
     switch (transport.StoreQueued(receiving, length)) {

@@ -16,6 +16,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <memory>
 
 #include "platform/core/HandOff.h"
@@ -82,7 +83,8 @@ struct UdpReceiveSession {
   CWinThread* receiveThread = nullptr;  // kept (not auto-deleted) so that it can be joined
   platform::WakeEvent wake;
   platform::HandOff notifications;
-  transport::DatagramQueue queue;  // the receive thread's own
+  std::atomic<bool> running = false;  // the receive thread has started
+  transport::DatagramQueue queue;     // the receive thread's own
   bool stopped = false;             // guarded by the transport's ringMutex
   // The receive thread waits for a read to free a slot of the ring; guarded
   // by the transport's ringMutex.
