@@ -6,7 +6,14 @@
 // run, is a bare socket that broadcasts the same search and receives the same
 // N replies in a plain recv loop. Medians of several runs (after one that is
 // not counted); every run checks that every device was listed, once, in text
-// order.
+// order. Each size runs twice: as root, where the socket's receive buffer is
+// forced to what it asks, and as an ordinary user on a stock kernel, where
+// the buffer is capped at 425,984 bytes (about 500 queued replies); the floor
+// runs the same way each time.
+//
+// At the first size it also times Connect + Query through the whole dialog:
+// from the Connect press to the chain's final reply handled, every field
+// filled, against six bare round trips to the same lab device.
 //
 // Afterwards, at the largest size, one more search in which the operator
 // scrolls and selects all along shows how long the list keeps them waiting;
@@ -45,8 +52,8 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "platform/sockets/DatagramReceive.h"
 #include "platform/ui/TextCodec.h"
+#include "posix/UdpSocket.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
 #include "tools/tour/DialogDriver.h"
@@ -128,7 +135,7 @@ bool OpenBareSocket(BareSocket& bare) {
   if (bare.fd < 0) return false;
   const int on = 1;
   setsockopt(bare.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  bare.granted = platform::RequestReceiveBuffer(bare.fd, CUDPComm::RECEIVE_BUFFER_REQUEST);
+  bare.granted = posix::RequestReceiveBuffer(bare.fd, CUDPComm::RECEIVE_BUFFER_REQUEST);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   inet_pton(AF_INET, lab::HOST_ADDRESS, &local.sin_addr);
@@ -346,48 +353,125 @@ void ReportReceiveBuffer(int count, int dialogGranted) {
   }
 }
 
+// --- Connect + Query through the dialog ---
+
+// The main dialog, counting the replies it has handled.
+class CountingDialog : public CChronelDlg {
+ public:
+  long repliesHandled = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    const LRESULT result = CChronelDlg::WindowProc(message, wParam, lParam);
+    if (message == WM_UDP_RECEIVED) ++repliesHandled;
+    return result;
+  }
+};
+
+constexpr int QUERY_CHAIN_LENGTH = 6;
+constexpr int QUERY_RUNS = 50;
+
+// Six bare round trips (the chain's queries) from a socket bound like the
+// dialog's to the device; gives the time, or a negative one when a reply
+// did not come.
+double BareQueryChain(const std::string& device) {
+  BareSocket bare;
+  if (!OpenBareSocket(bare)) return -1;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(DEVICE_PORT);
+  inet_pton(AF_INET, device.c_str(), &to.sin_addr);
+  const std::uint8_t codes[] = {CMD_QUERY_IP_MODE, CMD_QUERY_IP,  CMD_QUERY_MASK,
+                                CMD_QUERY_GATEWAY, CMD_QUERY_MAC, CMD_QUERY_FINAL};
+  char buffer[CUDPComm::SLOT_SIZE];
+  const auto start = Clock::now();
+  for (const std::uint8_t code : codes) {
+    const std::vector<std::uint8_t> frame = BuildCommandFrame(code);
+    if (sendto(bare.fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) return -1;
+    pollfd ready{bare.fd, POLLIN, 0};
+    if (poll(&ready, 1, 1000) <= 0 || recv(bare.fd, buffer, sizeof buffer, 0) <= 0) return -1;
+  }
+  return Ms(Clock::now() - start).count();
+}
+
+// Connect to `device`, Query, until the final reply of the chain has been
+// handled and the fields are filled; Close and Clear are not timed.
+double DialogQueryChain(tour::DialogDriver& driver, CountingDialog& dialog, const std::string& device) {
+  driver.Click(IDC_CLOSE_CONNECTION);
+  driver.Click(IDC_CLEAR);
+  driver.TypeDeviceAddress(device);
+  const long target = dialog.repliesHandled + QUERY_CHAIN_LENGTH;
+  const auto start = Clock::now();
+  driver.Click(IDC_CONNECT);
+  driver.Click(IDC_QUERY);
+  const bool done = RunEventsUntil([&] { return dialog.repliesHandled >= target && !driver.MacText().empty(); },
+                                   std::chrono::seconds(5));
+  const double ms = Ms(Clock::now() - start).count();
+  driver.Click(IDC_CLOSE_CONNECTION);
+  return done ? ms : -1;
+}
+
+void ReportQueryChain(tour::DialogDriver& driver, CountingDialog& dialog) {
+  const std::string device = lab::DeviceAddress(0);
+  std::vector<double> floors, chronel;
+  BareQueryChain(device);
+  DialogQueryChain(driver, dialog, device);  // not counted
+  for (int run = 0; run < QUERY_RUNS; ++run) {
+    const double floor = BareQueryChain(device);
+    const double through = DialogQueryChain(driver, dialog, device);
+    if (floor < 0 || through < 0) {
+      std::printf("connect + query through the dialog: FAILED: %s did not answer the whole chain\n", device.c_str());
+      return;
+    }
+    floors.push_back(floor);
+    chronel.push_back(through);
+  }
+  const double floorMs = Median(floors), chronelMs = Median(chronel);
+  std::printf("connect + query through the dialog (Connect press to the final reply handled, fields filled), "
+              "median of %d: Chronel %.0f us, six bare round trips to the same device %.0f us, %.2fx\n",
+              QUERY_RUNS, chronelMs * 1000, floorMs * 1000, floorMs > 0 ? chronelMs / floorMs : 0.0);
+}
+
+// --- one size, as root and as a user ---
+
+struct Mode {
+  const char* name;
+  int receiveBufferCap;  // 0: as the system allows (forced as root)
+};
+const Mode MODES[] = {{"root", 0}, {"user", posix::STOCK_USER_RECEIVE_BUFFER}};
+
 struct SizeResult {
   int devices = 0;
+  const char* mode = "";
+  int granted = 0;                       // the dialog's receive buffer
+  int fewestListed = 0, fewestFloor = 0;  // over the counted runs
   double listedMs = 0, shownMs = 0, floorMs = 0;
   std::string fault;
 };
 
-std::optional<SizeResult> BenchSize(int count, const Options& options, bool* unavailable) {
-  lab::LabNetwork lab(count);
-  if (lab.GetStatus() == lab::LabNetwork::Status::Unavailable) {
-    *unavailable = true;
-    std::printf("search bench: skipped: %s\n", lab.Error().c_str());
-    return std::nullopt;
-  }
-  if (lab.GetStatus() != lab::LabNetwork::Status::Ready || !lab.StartSimulator()) {
-    std::printf("search bench: FAILED: the lab of %d devices did not start: %s\n", count, lab.Error().c_str());
-    return std::nullopt;
-  }
-  if (options.pin) PinSimulator(lab);
-  std::string error;
-  const lab::NamespaceScope inHost = lab.EnterHost(&error);
-  if (!inHost.Entered()) {
-    std::printf("search bench: FAILED: %s\n", error.c_str());
-    return std::nullopt;
-  }
-  CChronelDlg dialog;
-  dialog.Create();
-  tour::DialogDriver driver(dialog);
-
+SizeResult BenchMode(tour::DialogDriver& driver, const lab::LabNetwork& lab, int count, const Mode& mode,
+                     const Options& options) {
+  CChronelDlg& dialog = driver.Dialog();
+  posix::CapReceiveBufferForTesting(mode.receiveBufferCap);
   SizeResult result;
   result.devices = count;
+  result.mode = mode.name;
+  result.fewestListed = result.fewestFloor = count;
   std::vector<double> listed, shown, floors;
   // One search first that is not counted: the first one also builds the
   // list's view, loads its font and fills the lab's caches.
   RunFloor(count);
   RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
+  result.granted = dialog.udpComm.UDPReceiveBufferSize();
   for (int run = 0; run < options.runs; ++run) {
     const FloorRun floor = RunFloor(count);
+    result.fewestFloor = std::min(result.fewestFloor, floor.received);
     if (floor.received != count && result.fault.empty()) {
       result.fault = "floor received " + std::to_string(floor.received) + " of " + std::to_string(count);
     }
     floors.push_back(floor.ms);
     const DialogRun chronel = RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
+    result.fewestListed = std::min(result.fewestListed, chronel.listed);
     listed.push_back(chronel.listedMs);
     shown.push_back(chronel.shownMs);
     if (!chronel.fault.empty()) {
@@ -395,21 +479,50 @@ std::optional<SizeResult> BenchSize(int count, const Options& options, bool* una
                   dialog.udpComm.UDPGetState() ? "open" : "closed", SimulatorSaw(lab).c_str());
       if (result.fault.empty()) result.fault = "run " + std::to_string(run + 1) + ": " + chronel.fault;
     }
-    std::printf("  %5d devices, run %d: Chronel %.1f ms (shown %.1f ms), floor %.1f ms%s%s\n", count, run + 1,
-                chronel.listedMs, chronel.shownMs, floor.ms, chronel.fault.empty() ? "" : "  FAILED: ",
-                chronel.fault.c_str());
+    std::printf("  %5d devices as %s, run %d: Chronel %d listed in %.1f ms (shown %.1f ms), floor %d in %.1f ms%s%s\n",
+                count, mode.name, run + 1, chronel.listed, chronel.listedMs, chronel.shownMs, floor.received, floor.ms,
+                chronel.fault.empty() ? "" : "  FAILED: ", chronel.fault.c_str());
     std::fflush(stdout);
   }
   result.listedMs = Median(listed);
   result.shownMs = Median(shown);
   result.floorMs = Median(floors);
+  return result;
+}
+
+std::vector<SizeResult> BenchSize(int count, const Options& options, bool* unavailable) {
+  lab::LabNetwork lab(count);
+  if (lab.GetStatus() == lab::LabNetwork::Status::Unavailable) {
+    *unavailable = true;
+    std::printf("search bench: skipped: %s\n", lab.Error().c_str());
+    return {};
+  }
+  if (lab.GetStatus() != lab::LabNetwork::Status::Ready || !lab.StartSimulator()) {
+    std::printf("search bench: FAILED: the lab of %d devices did not start: %s\n", count, lab.Error().c_str());
+    return {};
+  }
+  if (options.pin) PinSimulator(lab);
+  std::string error;
+  const lab::NamespaceScope inHost = lab.EnterHost(&error);
+  if (!inHost.Entered()) {
+    std::printf("search bench: FAILED: %s\n", error.c_str());
+    return {};
+  }
+  CountingDialog dialog;
+  dialog.Create();
+  tour::DialogDriver driver(dialog);
+
+  std::vector<SizeResult> results;
+  for (const Mode& mode : MODES) results.push_back(BenchMode(driver, lab, count, mode, options));
+  posix::CapReceiveBufferForTesting(0);
+  if (count == options.sizes.front()) ReportQueryChain(driver, dialog);
   if (count == options.sizes.back()) {
     ReportResponsiveness(dialog, count);
     ReportReceiveBuffer(count, dialog.udpComm.UDPReceiveBufferSize());
   }
   dialog.udpComm.UDPClose();
   dialog.DestroyWindow();
-  return result;
+  return results;
 }
 
 }  // namespace
@@ -426,19 +539,17 @@ int main(int argc, char** argv) {
   bool failed = false;
   for (const int count : options.sizes) {
     bool unavailable = false;
-    const std::optional<SizeResult> result = BenchSize(count, options, &unavailable);
+    const std::vector<SizeResult> sized = BenchSize(count, options, &unavailable);
     if (unavailable) return 0;
-    if (!result) {
-      failed = true;
-      continue;
-    }
-    results.push_back(*result);
+    if (sized.empty()) failed = true;
+    results.insert(results.end(), sized.begin(), sized.end());
   }
-  std::printf("\nSearch, press to last line listed (median of %d runs)\n", options.runs);
-  std::printf("%8s %12s %12s %12s %8s\n", "devices", "Chronel ms", "shown ms", "floor ms", "ratio");
+  std::printf("\nSearch, press to last line listed (median of %d runs; listed: the fewest of any run)\n", options.runs);
+  std::printf("%8s %5s %9s %9s %11s %9s %9s %10s %7s\n", "devices", "as", "buffer", "listed", "Chronel ms",
+              "shown ms", "floor got", "floor ms", "ratio");
   for (const SizeResult& r : results) {
-    std::printf("%8d %12.1f %12.1f %12.1f %7.2fx", r.devices, r.listedMs, r.shownMs, r.floorMs,
-                r.floorMs > 0 ? r.listedMs / r.floorMs : 0.0);
+    std::printf("%8d %5s %9d %9d %11.1f %9.1f %9d %10.1f %6.2fx", r.devices, r.mode, r.granted, r.fewestListed,
+                r.listedMs, r.shownMs, r.fewestFloor, r.floorMs, r.floorMs > 0 ? r.listedMs / r.floorMs : 0.0);
     if (r.fault.empty()) {
       std::printf("  every device listed\n");
     } else {
@@ -446,11 +557,17 @@ int main(int argc, char** argv) {
       failed = true;
     }
   }
-  for (std::size_t i = 1; i < results.size(); ++i) {
-    const SizeResult& a = results[i - 1];
-    const SizeResult& b = results[i];
-    std::printf("growth %d -> %d devices (x%.1f): Chronel x%.1f, floor x%.1f\n", a.devices, b.devices,
-                static_cast<double>(b.devices) / a.devices, b.listedMs / a.listedMs, b.floorMs / a.floorMs);
+  for (const Mode& mode : MODES) {
+    const SizeResult* previous = nullptr;
+    for (const SizeResult& r : results) {
+      if (std::string(r.mode) != mode.name) continue;
+      if (previous) {
+        std::printf("growth as %s %d -> %d devices (x%.1f): Chronel x%.1f, floor x%.1f\n", mode.name,
+                    previous->devices, r.devices, static_cast<double>(r.devices) / previous->devices,
+                    r.listedMs / previous->listedMs, r.floorMs / previous->floorMs);
+      }
+      previous = &r;
+    }
   }
   if (failed) std::printf("\n*** SEARCH BENCH FAILED: not every device was listed (see above) ***\n");
   return failed ? 1 : 0;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/UdpSocket.h"
+
 namespace client {
 namespace {
 
@@ -44,9 +46,7 @@ bool UdpLink::Open(Ipv4 local, std::uint16_t port, const std::string& interfaceN
   }
   const int on = 1;
   setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &WANTED_RECEIVE_BUFFER, sizeof WANTED_RECEIVE_BUFFER);
-  socklen_t size = sizeof receiveBuffer_;
-  getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, &size);
+  receiveBuffer_ = posix::RequestReceiveBuffer(fd_, WANTED_RECEIVE_BUFFER);
   if (!interfaceName.empty()) {
     // Best effort: without the privilege the route for the broadcast decides.
     setsockopt(fd_, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(), static_cast<socklen_t>(interfaceName.size()));

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "dialog/ChronelDlg.h"
 
+#include <QTimer>
+#include <QWidget>
+#include <string>
+
 #include "app/AboutDlg.h"
 #include "app/Resource.h"
 
@@ -110,7 +114,30 @@ void CChronelDlg::OnSubmitGateway() { protocol.OnSubmitGateway(); }
 void CChronelDlg::OnSubmitIpMode() { protocol.OnSubmitIpMode(); }
 void CChronelDlg::OnFactoryReset() { protocol.OnFactoryReset(); }
 
-LRESULT CChronelDlg::OnUdpReceived(WPARAM wParam, LPARAM lParam) { return protocol.OnUdpReceived(wParam, lParam); }
+LRESULT CChronelDlg::OnUdpReceived(WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = protocol.OnUdpReceived(wParam, lParam);
+  NoticeDroppedReplies();
+  return result;
+}
+
+// Datagrams came faster than the dialog handled them for so long that the
+// transport's queue overflowed: say so once per opening, as the list (or a
+// reply) is then incomplete. The box opens from the event loop, not inside
+// this handler, so that delivery goes on while it is open.
+void CChronelDlg::NoticeDroppedReplies() {
+  if (udpComm.UDPDroppedDatagrams() == 0) {
+    droppedRepliesNoticed = false;  // a new opening
+    return;
+  }
+  if (droppedRepliesNoticed) return;
+  droppedRepliesNoticed = true;
+  QTimer::singleShot(0, Widget(), [this] {
+    const std::string text = "Replies arrived faster than Chronel could take them: " +
+                             std::to_string(udpComm.UDPDroppedDatagrams()) +
+                             " were lost, so the device list may be incomplete. Search again to see every device.";
+    ShowMessage(text.c_str());
+  });
+}
 
 LRESULT CChronelDlg::OnSerialRxChar(WPARAM, LPARAM) {
   // Each received byte is framed by a full exchange of the dialog's data.

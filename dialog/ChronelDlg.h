@@ -120,4 +120,7 @@ class CChronelDlg : public CDialog, public HostWindow {
   using Map = MessageMap<CChronelDlg>;
   static const Map::Entry messageMap[];
   CIPAddressCtrl& AddressCtrl(AddressControl control);
+  void NoticeDroppedReplies();
+
+  bool droppedRepliesNoticed = false;  // for the endpoint's current opening
 };

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
+#include "posix/UdpSocket.h"
 #include "transport/UdpReceiveSession.h"
 
 namespace {
@@ -95,7 +97,7 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   bind(socketHandle, reinterpret_cast<const sockaddr*>(&local), sizeof local);
   const int enable = 1;
   setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
-  receiveBufferSize = platform::RequestReceiveBuffer(socketHandle, RECEIVE_BUFFER_REQUEST);
+  receiveBufferSize = posix::RequestReceiveBuffer(socketHandle, RECEIVE_BUFFER_REQUEST);
 
   auto opened = std::make_shared<UdpReceiveSession>(*this, socketHandle, remote,
                                                     owner ? owner->Ref() : platform::WindowRef());
@@ -121,6 +123,10 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   session = std::move(opened);
   state = 1;
   session->receiveThread->ResumeThread();
+  // The first replies may follow the first send at once, by the thousand:
+  // the thread must be taking datagrams by then, not wait behind whatever
+  // else a busy machine runs for longer than the kernel's buffer lasts.
+  session->running.wait(false);
   return 1;
 }
 
@@ -132,7 +138,7 @@ void CUDPComm::UDPClose() {
 }
 
 // Stops the current session's thread wherever it waits (full ring, receive,
-// notification), drops what the opening left unread, and lets go of the
+// notification), drops what the opening left unread or queued, and lets go of the
 // session. Letting go waits for the thread, unless the session's delivery is
 // running beneath this call: the delivery holds the session too, and ends it
 // once the owner's handler has returned.
@@ -142,7 +148,6 @@ void CUDPComm::EndOpening() {
     session->stopped = true;
     EmptyRingLocked();
   }
-  slotFreed.notify_all();
   session->wake.Set();
   session->notifications.Close();
   session.reset();
@@ -174,8 +179,11 @@ int CUDPComm::UDPReadBuf(char* buffer, int size) {
     lastSender = slotSender[readIndex];
     --filledCount;
     readIndex = NextSlot(readIndex);
+    if (session && session->waitingForSlot) {
+      session->waitingForSlot = false;
+      session->wake.Set();
+    }
   }
-  slotFreed.notify_all();
   return copied;
 }
 
@@ -186,26 +194,27 @@ sockaddr_in CUDPComm::UDPLastSender() const {
 
 int CUDPComm::UDPReceiveBufferSize() const { return receiveBufferSize; }
 
-bool CUDPComm::WaitForFreeSlot(const UdpReceiveSession& receiving) {
-  std::unique_lock lock(ringMutex);
-  slotFreed.wait(lock, [&] { return receiving.stopped || filledCount < SLOT_COUNT; });
-  return !receiving.stopped;
-}
-
-CUDPComm::StoreResult CUDPComm::StoreDatagram(const UdpReceiveSession& receiving, const char* bytes, int length,
-                                              const sockaddr_in& sender) {
+// Moves the oldest queued datagram into the ring when a slot is free and
+// gives its length; otherwise notes whether the thread waits for a read.
+CUDPComm::StoreResult CUDPComm::StoreQueued(UdpReceiveSession& receiving, int& length) {
   std::lock_guard lock(ringMutex);
   if (receiving.stopped) return StoreResult::Stopped;
-  if (!receiving.Accepts(sender)) return StoreResult::Ignored;
-  std::memcpy(slotData[writeIndex], bytes, static_cast<std::size_t>(length));
-  slotLength[writeIndex] = length;
-  slotSender[writeIndex] = sender;
+  receiving.waitingForSlot = !receiving.queue.Empty() && filledCount >= SLOT_COUNT;
+  if (receiving.queue.Empty() || receiving.waitingForSlot) return StoreResult::Waiting;
+  const transport::DatagramQueue::Datagram datagram = receiving.queue.Front();
+  std::memcpy(slotData[writeIndex], datagram.bytes, static_cast<std::size_t>(datagram.length));
+  slotLength[writeIndex] = datagram.length;
+  slotSender[writeIndex] = datagram.sender;
   ++filledCount;
   writeIndex = NextSlot(writeIndex);
+  length = datagram.length;
+  receiving.queue.Pop();
   return StoreResult::Stored;
 }
 
 bool CUDPComm::UDPIsDiscovery() const { return state == 1 && session->acceptAnySender; }
+
+std::uint64_t CUDPComm::UDPDroppedDatagrams() const { return state == 1 ? session->queue.Dropped() : 0; }
 
 // Runs on the owner's thread for each stored datagram of the current
 // opening. An owner that no longer exists is not told, and the datagram it
@@ -220,40 +229,41 @@ void CUDPComm::DeliverToOwner(const UdpReceiveSession& delivering, WPARAM wParam
 }
 
 void CUDPComm::DropNewestDatagram() {
-  {
-    std::lock_guard lock(ringMutex);
-    if (filledCount == 0) return;
-    --filledCount;
-    writeIndex = (writeIndex + SLOT_COUNT - 1) % SLOT_COUNT;
-  }
-  slotFreed.notify_all();
+  std::lock_guard lock(ringMutex);
+  if (filledCount == 0) return;
+  --filledCount;
+  writeIndex = (writeIndex + SLOT_COUNT - 1) % SLOT_COUNT;
 }
 
-// The receive thread of one opening: waits for a free slot, receives one
-// datagram, stores it and waits until the owner has handled its
-// notification, until the opening is closed. It uses only its session's
-// socket, so a thread left over from an earlier opening never receives on a
-// later one's.
+// The receive thread of one opening: drains the socket into its queue,
+// stores the oldest queued datagram in the ring when a slot is free, and
+// hands its notification to the owner, draining the socket meanwhile until
+// the handler has returned; until the opening is closed. It uses only its
+// session's socket, so a thread left over from an earlier opening never
+// receives on a later one's.
 unsigned int CUDPComm::UDPRecThread(void* openingSession) {
   auto& receiving = *static_cast<UdpReceiveSession*>(openingSession);
   CUDPComm& transport = receiving.transport;
-  char datagram[SLOT_SIZE];
-  while (transport.WaitForFreeSlot(receiving)) {
-    // Woken by a close, failed, or longer than a slot (dropped whole): back
-    // to the test whether the opening still stands.
-    const platform::ReceiveResult received = platform::ReceiveOrWake(receiving.socket, receiving.wake, datagram, SLOT_SIZE);
-    if (received.outcome != platform::ReceiveOutcome::Datagram) continue;
-    switch (transport.StoreDatagram(receiving, datagram, received.length, received.sender)) {
+  const std::function<void()> drain = [&receiving] { receiving.Drain(); };
+  receiving.running = true;
+  receiving.running.notify_one();
+  for (;;) {
+    int length = 0;
+    switch (transport.StoreQueued(receiving, length)) {
       case StoreResult::Stopped:
         return 0;
-      case StoreResult::Ignored:
+      case StoreResult::Waiting:
+        // Nothing queued, or every slot unread: until a datagram, a read or
+        // a close.
+        receiving.WaitForDatagramOrWake();
         break;
       case StoreResult::Stored:
         // A closed hand-off means the opening ended, maybe with the endpoint
         // itself inside the handler: the thread then touches nothing more.
-        if (!receiving.notifications.Call(static_cast<WPARAM>(received.length), 0)) return 0;
+        if (!receiving.notifications.CallWhileServing(static_cast<WPARAM>(length), 0, receiving.socket, drain)) {
+          return 0;
+        }
         break;
     }
   }
-  return 0;
 }

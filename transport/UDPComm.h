@@ -8,28 +8,41 @@
 // receive thread sends WM_UDP_RECEIVED to the owner and waits until it has
 // been handled; the handler takes the datagram with UDPReadBuf.
 //
+// Reading and delivering are separate: the receive thread takes every
+// datagram from the socket as soon as the kernel has it, also while the
+// owner handles a notification, into a queue of its own in front of the
+// ring, and stores the next one in the ring when a slot is free. A burst
+// (a search answered by thousands of devices) therefore waits in that queue,
+// not in the kernel's socket buffer, which for an ordinary user holds only
+// about 500 replies. The queue holds up to 65,536 datagrams; what arrives
+// beyond that is dropped and counted (UDPDroppedDatagrams).
+//
 // Peer rules: sends always go to the peer UDPConnect set; a received datagram
 // never redirects them. Opened towards a device, the endpoint keeps only
 // datagrams from that device's address; opened towards 255.255.255.255 it
 // keeps datagrams from any sender. UDPLastSender tells who sent the datagram
 // read last.
 //
-// Openings: each opening starts with an empty ring. A close drops the
-// datagrams still unread, together with a notification the owner has not
-// taken yet, so nothing from an earlier opening is read or announced in a
-// later one.
+// Openings: each opening starts with an empty ring and an empty queue. A
+// close drops the datagrams still queued or unread, together with a
+// notification the owner has not taken yet, so nothing from an earlier
+// opening is read or announced in a later one.
 //
-// Delivery: notifications reach the owner on the thread that opened the
+// Delivery: one notification per datagram, in the order they arrived, each
+// handled before the next is sent. Notifications reach the owner on the
+// thread that opened the
 // endpoint (the owner's thread, which must be the thread its window belongs
 // to, in Chronel the GUI thread), through that thread's running Qt event
 // loop. A QCoreApplication is enough; Qt GUI and Widgets are not needed. The
 // loop may be the application's (exec), a nested one (a modal box) or
 // processEvents; while none runs, the receive thread waits with its
-// notification. The hand-off (platform/core/HandOff.h) wakes the owner's
-// thread through one eventfd watched by a QSocketNotifier and lets the
-// receive thread wait on a condition variable: nothing is allocated per
-// datagram. The owner may be destroyed while the endpoint is open; later
-// notifications are then dropped with their datagrams.
+// notification (and goes on draining the socket). The hand-off
+// (platform/core/HandOff.h) wakes the owner's thread through one eventfd
+// watched by a QSocketNotifier and lets the receive thread sleep until the
+// handler has returned or a datagram arrives: nothing is allocated per
+// datagram beyond the queue's growth. The owner may be destroyed while the
+// endpoint is open; later notifications are then dropped with their
+// datagrams.
 //
 // Threads: every public operation runs on the owner's thread. Closing stops
 // the receive thread and waits for it, except inside this endpoint's own
@@ -41,7 +54,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -60,8 +73,8 @@ class CHRONEL_TRANSPORT_API CUDPComm {
  public:
   static constexpr int SLOT_COUNT = 5;
   static constexpr int SLOT_SIZE = 512;
-  // The kernel buffer holds a burst of replies (a search answered by
-  // thousands of devices) while the owner works through the ring.
+  // The kernel's buffer only bridges the moments the receive thread is not
+  // draining it; forced beyond the system's limit where that is allowed.
   static constexpr int RECEIVE_BUFFER_REQUEST = 4 * 1024 * 1024;
 
   CUDPComm();
@@ -86,6 +99,9 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   // Whether the endpoint is open towards the broadcast address (discovery),
   // where it keeps datagrams from any sender.
   bool UDPIsDiscovery() const;
+  // Datagrams the current opening dropped because they came while its
+  // receive queue was full (the owner far behind a flood); 0 when closed.
+  std::uint64_t UDPDroppedDatagrams() const;
 
  protected:
   static unsigned int UDPRecThread(void* transport);
@@ -100,11 +116,9 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   friend struct UdpReceiveSession;
   friend struct UDPCommProbe;  // lets tests look at the socket and the notifications
 
-  enum class StoreResult { Stored, Ignored, Stopped };
+  enum class StoreResult { Stored, Waiting, Stopped };
 
-  bool WaitForFreeSlot(const UdpReceiveSession& session);
-  StoreResult StoreDatagram(const UdpReceiveSession& session, const char* bytes, int length,
-                            const sockaddr_in& sender);
+  StoreResult StoreQueued(UdpReceiveSession& session, int& length);
   void DeliverToOwner(const UdpReceiveSession& delivering, WPARAM wParam, LPARAM lParam);
   void DropNewestDatagram();
   void EmptyRingLocked();
@@ -127,10 +141,9 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   int receiveBufferSize = 0;
 
   // Guards the ring and every session's stop flag against the receive
-  // thread; `slotFreed` ends the thread's wait on a full ring (a read or a
-  // close signals it).
+  // thread; a read that frees a slot the thread waits for, or a close, sets
+  // the session's wake-up.
   mutable std::mutex ringMutex;
-  std::condition_variable slotFreed;
 
   // The current opening's socket, receive thread and hand-off; shared with a
   // delivery under way (see UdpReceiveSession).

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What one opening of a CUDPComm owns: its socket, its receive thread, the
-// wake-up that stops a waiting receive, the hand-off its notifications travel
-// through, the owner window they are for, and the rule for which senders it
-// keeps.
+// queue that thread drains the socket into, the wake-up that stops a waiting
+// receive, the hand-off its notifications travel through, the owner window
+// they are for, and the rule for which senders it keeps.
 //
 // A session is shared: the endpoint holds it while the opening stands, and a
 // delivery holds it while the owner's handler runs, so a handler that closes
@@ -11,10 +11,12 @@
 // delivery. Whoever lets go of it last ends it: the destructor waits for the
 // receive thread (stopped by then), then closes the socket, the wake-up and
 // the hand-off, so a thread never uses a socket that was closed under it or
-// reused since.
+// reused since. The queue goes with the session, so a close drops whatever
+// it still held.
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <memory>
 
 #include "platform/core/HandOff.h"
@@ -22,6 +24,7 @@
 #include "platform/core/Wnd.h"
 #include "platform/sockets/DatagramReceive.h"
 #include "platform/sockets/WinSock.h"
+#include "transport/DatagramQueue.h"
 #include "transport/UDPComm.h"
 
 struct UdpReceiveSession {
@@ -48,6 +51,30 @@ struct UdpReceiveSession {
     return acceptAnySender || sender.sin_addr.s_addr == peerAddress.s_addr;
   }
 
+  // Takes what waits on the socket into the queue, only from the senders
+  // this opening keeps. Runs on the receive thread, also while the owner's
+  // handler runs, so it touches nothing of the endpoint: a handler may
+  // destroy it.
+  void Drain() {
+    platform::ReceiveWaiting<CUDPComm::SLOT_SIZE>(
+        socket, MOST_DATAGRAMS_PER_DRAIN,
+        [this](const char* bytes, int length, const sockaddr_in& sender) {
+          if (Accepts(sender)) queue.Push(bytes, length, sender);
+        });
+  }
+
+  // Sleeps until a datagram waits on the socket (and drains it) or the
+  // wake-up is set (a close, or a read that freed a slot).
+  void WaitForDatagramOrWake() {
+    const platform::WaitResult result = platform::WaitForDatagramOrWake(socket, wake);
+    if (result.woken) wake.Reset();
+    if (result.datagramWaiting) Drain();
+  }
+
+  // One drain stops after this many, so a steady flood still leaves the
+  // thread its turn to hand the queued datagrams on.
+  static constexpr int MOST_DATAGRAMS_PER_DRAIN = 1024;
+
   CUDPComm& transport;  // used by the receive thread only while the opening stands
   const SOCKET socket;
   const bool acceptAnySender;
@@ -56,5 +83,10 @@ struct UdpReceiveSession {
   CWinThread* receiveThread = nullptr;  // kept (not auto-deleted) so that it can be joined
   platform::WakeEvent wake;
   platform::HandOff notifications;
-  bool stopped = false;  // guarded by the transport's ringMutex
+  std::atomic<bool> running = false;  // the receive thread has started
+  transport::DatagramQueue queue;     // the receive thread's own
+  bool stopped = false;             // guarded by the transport's ringMutex
+  // The receive thread waits for a read to free a slot of the ring; guarded
+  // by the transport's ringMutex.
+  bool waitingForSlot = false;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/core/HandOff.h"
 
+#include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -29,6 +30,16 @@ inline void SpinPause() {
 #endif
 }
 
+void Signal(int descriptor) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
+}
+
+void Consume(int descriptor) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(descriptor, &count, sizeof count);
+}
+
 // Spins until `done` holds or `limit` has passed; gives whether `done` held.
 // It does not yield the core: on a busy machine that gives the rest of the
 // time slice away, several milliseconds, to whatever else runs there.
@@ -45,8 +56,11 @@ bool SpinUntil(Done done, Clock::duration limit) {
 }  // namespace
 
 HandOff::HandOff(Handler handler, Pacing pacing)
-    : handler_(std::move(handler)), pacing_(pacing), wakeDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (wakeDescriptor_ < 0) return;
+    : handler_(std::move(handler)),
+      pacing_(pacing),
+      wakeDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      endedDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (!IsValid()) return;
   notifier_ = new QSocketNotifier(wakeDescriptor_, QSocketNotifier::Read);
   QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { Deliver(); });
 }
@@ -56,13 +70,21 @@ HandOff::~HandOff() {
   // a handler that let go of this hand-off's owner ends it.
   delete notifier_;
   if (wakeDescriptor_ >= 0) ::close(wakeDescriptor_);
+  if (endedDescriptor_ >= 0) ::close(endedDescriptor_);
 }
 
-bool HandOff::IsValid() const { return wakeDescriptor_ >= 0; }
+bool HandOff::IsValid() const { return wakeDescriptor_ >= 0 && endedDescriptor_ >= 0; }
 
 void HandOff::KeepAliveWhileDelivering(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
 
-bool HandOff::Call(WPARAM wParam, LPARAM lParam) {
+bool HandOff::Call(WPARAM wParam, LPARAM lParam) { return CallWhileServing(wParam, lParam, -1, {}); }
+
+bool HandOff::CallEnded() const {
+  const State state = state_.load();
+  return state == State::Finished || state == State::Idle;
+}
+
+bool HandOff::CallWhileServing(WPARAM wParam, LPARAM lParam, int descriptor, const std::function<void()>& serve) {
   std::unique_lock lock(mutex_);
   if (closed_ || !IsValid()) return false;
   wParam_ = wParam;
@@ -71,16 +93,12 @@ bool HandOff::Call(WPARAM wParam, LPARAM lParam) {
   state_ = State::Waiting;
   lock.unlock();
 
-  const auto ended = [this] {
-    const State state = state_.load();
-    return state == State::Finished || state == State::Idle;
-  };
+  const auto ended = [this] { return CallEnded(); };
   // Read after the call is posted, as the owner's thread ends a watch before
   // it looks for a call once more: one of the two sees the other, so a call
   // is never left without both the watch and a wake-up.
   if (!ownerWatching_) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeDescriptor_, &one, sizeof one);
+    Signal(wakeDescriptor_);
   } else if (ownerCpu_ != workerCpu_ && SpinUntil(ended, pacing_.workerSpin)) {
     // The watching owner's thread took the call at once, and a short handler
     // is over before this thread could have slept and been woken again.
@@ -89,11 +107,30 @@ bool HandOff::Call(WPARAM wParam, LPARAM lParam) {
     return !closed_;
   }
 
+  if (descriptor >= 0) ServeUntilEnded(descriptor, serve);
   lock.lock();
   // Idle again means that a close released the call before it started.
   finished_.wait(lock, ended);
   state_ = State::Idle;
   return !closed_;
+}
+
+void HandOff::ServeUntilEnded(int descriptor, const std::function<void()>& serve) {
+  bool serving = false;
+  for (;;) {
+    workerServing_ = true;
+    if (CallEnded()) break;
+    pollfd waits[2] = {{endedDescriptor_, POLLIN, 0}, {descriptor, POLLIN, 0}};
+    const int ready = serving ? ::poll(waits, 2, -1)
+                              : ::poll(waits, 1, static_cast<int>(pacing_.serveAfter.count()));
+    if (ready == 0) serving = true;  // the call has waited long enough
+    if (ready <= 0) continue;        // or was interrupted: look again
+    if (waits[0].revents != 0) Consume(endedDescriptor_);
+    if (waits[1].revents != 0) serve();
+  }
+  // A wake-up written after the last look stays behind; the next wait takes
+  // it and looks again.
+  workerServing_ = false;
 }
 
 void HandOff::Close() {
@@ -103,6 +140,7 @@ void HandOff::Close() {
     if (state_ == State::Waiting) state_ = State::Idle;
   }
   finished_.notify_all();
+  if (IsValid()) Signal(endedDescriptor_);
 }
 
 bool HandOff::IsWaiting() const { return state_ == State::Waiting; }
@@ -115,8 +153,7 @@ bool HandOff::IsWaiting() const { return state_ == State::Waiting; }
 // input their turn.
 void HandOff::Deliver() {
   const std::shared_ptr<void> keepOwner = owner_.lock();
-  std::uint64_t wakes = 0;
-  [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &wakes, sizeof wakes);
+  Consume(wakeDescriptor_);
   const Clock::time_point activationEnd = Clock::now() + pacing_.longestActivation;
   const auto called = [this] { return state_ == State::Waiting; };
   for (int served = 1;; ++served) {
@@ -140,6 +177,7 @@ void HandOff::Deliver() {
       state_ = State::Finished;
     }
     finished_.notify_all();
+    if (workerServing_) Signal(endedDescriptor_);
     if (!watch) return;
     // A worker whose calls do not follow each other closely (a device that
     // answers over a network, a peer on this very thread) would have this

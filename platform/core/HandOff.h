@@ -26,6 +26,12 @@
 // costs little. An activation ends after a number of calls or a length of
 // time, so that a steady stream leaves the event loop its turn.
 //
+// A worker that must go on with work of its own while its call waits (a
+// receive thread draining its socket during a burst) calls with a descriptor
+// to serve: until the call has ended it sleeps on that descriptor and on the
+// call's end together, and runs its serving function whenever the descriptor
+// is readable.
+//
 // Close (on the owner's thread) releases a call whose handler has not started
 // and refuses later ones; a handler already running finishes. The handler may
 // let go of the object that owns this hand-off: name that object with
@@ -53,6 +59,11 @@ struct HandOffPacing {
   std::chrono::microseconds workerSpin{20};
   int mostCallsPerActivation = 64;
   std::chrono::microseconds longestActivation{2000};
+  // A worker that serves a descriptor while its call waits starts serving
+  // it only after this long: a handler that returns sooner leaves what
+  // arrives meanwhile to the kernel's buffer, which spares the worker a
+  // wake-up per datagram of a burst.
+  std::chrono::milliseconds serveAfter{1};
 };
 
 class HandOff {
@@ -74,6 +85,11 @@ class HandOff {
   // ran or was released: the worker should then end.
   bool Call(WPARAM wParam, LPARAM lParam);
 
+  // Worker: as Call, and meanwhile runs `serve` on the worker each time
+  // `descriptor` is readable. `serve` must make the descriptor unreadable
+  // again (take what is waiting), or the worker would spin.
+  bool CallWhileServing(WPARAM wParam, LPARAM lParam, int descriptor, const std::function<void()>& serve);
+
   // Owner's thread: releases a call that waits and refuses later ones.
   void Close();
 
@@ -86,11 +102,17 @@ class HandOff {
  private:
   enum class State { Idle, Waiting, Running, Finished };
   void Deliver();
+  // Worker: sleeps until the call has ended, serving `descriptor` meanwhile.
+  void ServeUntilEnded(int descriptor, const std::function<void()>& serve);
+  bool CallEnded() const;
 
   Handler handler_;
   const Pacing pacing_;
   std::weak_ptr<void> owner_;
   int wakeDescriptor_;
+  // Wakes a worker that sleeps serving a descriptor when its call ends;
+  // written only while the worker says it sleeps there.
+  int endedDescriptor_;
   QSocketNotifier* notifier_ = nullptr;
 
   mutable std::mutex mutex_;
@@ -102,6 +124,11 @@ class HandOff {
   // The owner's thread watches for the next call: a call then needs no
   // wake-up. Read by the worker after it has set Waiting.
   std::atomic<bool> ownerWatching_ = false;
+  // The worker sleeps serving a descriptor: the owner's thread must wake it
+  // when the call ends. Set by the worker before it looks at the state a last
+  // time, read by the owner's thread after it has set the state: one of the
+  // two sees the other.
+  std::atomic<bool> workerServing_ = false;
   int missedWatches_ = 0;  // the owner's thread's watches in a row that saw no call
   // The cores the worker made its latest call on and the owner's thread
   // handled it on: a side spins only while the other runs on another core.

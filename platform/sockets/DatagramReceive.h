@@ -2,11 +2,12 @@
 #pragma once
 // Receiving datagrams on a thread that another thread must be able to stop.
 //
-// A receive thread blocks until a datagram is waiting or its WakeEvent is
+// A receive thread sleeps until a datagram is waiting or its WakeEvent is
 // set, so closing a transport never has to close the socket under a thread
-// that is still using it. Datagrams longer than the caller's buffer are
-// recognised (the kernel reports the truncation) so that they can be dropped
-// whole instead of being passed on cut short.
+// that is still using it; it then takes everything waiting without blocking.
+// Datagrams longer than the caller's buffer are recognised (the kernel
+// reports the truncation) so that they can be dropped whole instead of being
+// passed on cut short.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/sockets/WinSock.h"
 
@@ -45,67 +47,50 @@ class WakeEvent {
   int fd_;
 };
 
-enum class ReceiveOutcome {
-  Datagram,   // `length` bytes from `sender` are in the buffer
-  Oversized,  // a datagram longer than the buffer arrived and was discarded
-  Woken,      // the wake event is set
-  Failed,     // the wait or the receive failed; nothing was taken
+struct WaitResult {
+  bool datagramWaiting = false;  // something waits on the socket
+  bool woken = false;            // the wake event is set
 };
 
-struct ReceiveResult {
-  ReceiveOutcome outcome = ReceiveOutcome::Failed;
-  int length = 0;
-  sockaddr_in sender{};
-};
-
-// Waits until a datagram is waiting on `socket` or `wake` is set, then takes
-// one datagram of at most `capacity` bytes. A set wake event wins over a
-// waiting datagram.
-inline ReceiveResult ReceiveOrWake(SOCKET socket, const WakeEvent& wake, char* buffer, int capacity) {
-  ReceiveResult result;
+// Sleeps until a datagram waits on `socket` or `wake` is set; both may hold.
+// An interrupted wait gives neither.
+inline WaitResult WaitForDatagramOrWake(SOCKET socket, const WakeEvent& wake) {
   pollfd waits[2] = {{socket, POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
-  if (::poll(waits, 2, -1) < 0) return result;
-  if (waits[1].revents != 0) {
-    result.outcome = ReceiveOutcome::Woken;
-    return result;
-  }
-  iovec part{buffer, static_cast<std::size_t>(capacity)};
-  msghdr message{};
-  message.msg_name = &result.sender;
-  message.msg_namelen = sizeof result.sender;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  // Non-blocking: the datagram poll saw may have gone meanwhile (a checksum
-  // failure discards it), and the thread must then wait again, not block here.
-  const ssize_t received = ::recvmsg(socket, &message, MSG_DONTWAIT);
-  if (received < 0) return result;
-  if (message.msg_flags & MSG_TRUNC) {
-    result.outcome = ReceiveOutcome::Oversized;
-    return result;
-  }
-  result.outcome = ReceiveOutcome::Datagram;
-  result.length = static_cast<int>(received);
-  return result;
+  if (::poll(waits, 2, -1) < 0) return {};
+  return {waits[0].revents != 0, waits[1].revents != 0};
 }
 
-// Asks for a receive buffer of `bytes` and gives the size the kernel granted
-// (which counts its own bookkeeping, so it reads back about twice the request
-// when granted in full). An ordinary process gets at most the system's
-// net.core.rmem_max; a process allowed to administer the network (the lab
-// runs as root) may go beyond it, which is tried when the plain request fell
-// short.
-inline int RequestReceiveBuffer(SOCKET socket, int bytes) {
-  auto granted = [socket] {
-    int size = 0;
-    socklen_t length = sizeof size;
-    ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length);
-    return size;
-  };
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-  // Asked for again only when forced: every opening pays for each call.
-  if (const int size = granted(); size >= bytes) return size;
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
-  return granted();
+// Takes, without waiting, the datagrams queued on `socket`, a batch per
+// system call, until none is left or `most` were taken, and hands each one
+// of at most `Capacity` bytes to `take(bytes, length, sender)`; a longer one
+// is discarded whole. Gives how many datagrams left the socket.
+template <int Capacity, typename Take>
+int ReceiveWaiting(SOCKET socket, int most, Take take) {
+  constexpr int BATCH = 32;
+  char buffers[BATCH][Capacity];
+  iovec parts[BATCH];
+  sockaddr_in senders[BATCH];
+  mmsghdr messages[BATCH];
+  int taken = 0;
+  while (taken < most) {
+    std::memset(messages, 0, sizeof messages);
+    for (int i = 0; i < BATCH; ++i) {
+      parts[i] = {buffers[i], Capacity};
+      messages[i].msg_hdr.msg_name = &senders[i];
+      messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int received = ::recvmmsg(socket, messages, BATCH, MSG_DONTWAIT, nullptr);
+    if (received <= 0) break;  // nothing left (or a failure, which the next wait sees again)
+    for (int i = 0; i < received; ++i) {
+      if (messages[i].msg_hdr.msg_flags & MSG_TRUNC) continue;
+      take(buffers[i], static_cast<int>(messages[i].msg_len), senders[i]);
+    }
+    taken += received;
+    if (received < BATCH) break;
+  }
+  return taken;
 }
 
 }  // namespace platform

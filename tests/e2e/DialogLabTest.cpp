@@ -20,6 +20,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/TextCodec.h"
+#include "posix/UdpSocket.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
 #include "tools/tour/DialogDriver.h"
@@ -255,6 +256,30 @@ TEST_F(DialogInLab, SearchListsEveryDeviceSortedAsTextAndStartsAfreshEachTime) {
   // Search leaves the state alone.
   EXPECT_EQ(Buttons(), IDLE);
   EXPECT_EQ(Dlg().protocol.connectionMode, ConnectionMode::None);
+}
+
+// A user who is not root gets the stock receive buffer, room for about 500
+// queued replies; the search of a segment of 2,000 devices still lists every
+// one, however far the dialog falls behind the burst.
+TEST_F(DialogInLab, SearchAsAUserOnAStockReceiveBufferListsEveryOneOfTwoThousandDevices) {
+  constexpr int DEVICES = 2000;
+  struct StockBuffer {
+    StockBuffer() { posix::CapReceiveBufferForTesting(posix::STOCK_USER_RECEIVE_BUFFER); }
+    ~StockBuffer() { posix::CapReceiveBufferForTesting(0); }
+  } stock;
+  StartLab(DEVICES);
+  if (IsSkipped() || HasFatalFailure()) return;
+
+  D().Click(IDC_SEARCH);
+  DialogDriver::WaitFor([&] { return Dlg().deviceList.GetCount() >= DEVICES; }, std::chrono::seconds(30));
+  DialogDriver::Settle(std::chrono::milliseconds(200));  // no straggler adds a line
+  ASSERT_EQ(Dlg().udpComm.UDPReceiveBufferSize(), posix::STOCK_USER_RECEIVE_BUFFER);
+  std::vector<std::string> expected;
+  for (int i = 0; i < DEVICES; ++i) expected.push_back(lab::DeviceAddress(i));
+  std::sort(expected.begin(), expected.end());
+  const std::vector<std::string> lines = D().DeviceLines();
+  ASSERT_EQ(lines.size(), expected.size()) << "devices listed";
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(DialogInLab, DeviceAnsweringTwiceGivesTwoEqualLines) {

@@ -143,14 +143,16 @@ class DialogUnderFlood : public ::testing::Test {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
-  // Waits until what the endpoint's buffer still holds has been handled:
-  // a search reply sent behind it shows up. The kernel may drop it while
-  // the buffer is full, so it is sent again until it does.
+  // Waits until what the endpoint still holds has been handled: a search
+  // reply sent behind it shows up. The endpoint may drop it while its queue
+  // is full, so it is sent again until it does. The queue keeps tens of
+  // thousands of the flood's datagrams, which a sanitizer's build hands to
+  // the dialog far more slowly.
   bool AwaitDrained() {
     const unsigned port = LocalPort(dialog.udpComm);
     const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const std::vector<std::uint8_t> sentinel = SearchReply(0xFFFE);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     bool shown = false;
     while (!shown && std::chrono::steady_clock::now() < deadline) {
       SendDatagram(socket, port, sentinel.data(), sentinel.size());
@@ -193,7 +195,15 @@ TEST_F(DialogUnderFlood, HandlesAHundredThousandDatagramsAndAQueryStillCompletes
   ASSERT_TRUE(AwaitDrained());
   // Search replies of the flood were handled, besides the one sent behind it.
   EXPECT_GT(driver->DeviceLines().size(), 1u);
-  EXPECT_TRUE(driver->Boxes().empty()) << ::testing::PrintToString(driver->BoxTexts());
+  // The only box a flood may bring says that datagrams were lost, once, and
+  // exactly when the endpoint dropped some because the dialog fell too far
+  // behind.
+  const std::vector<std::string> boxes = driver->BoxTexts();
+  const bool dropped = dialog.udpComm.UDPDroppedDatagrams() > 0;
+  EXPECT_EQ(boxes.size(), dropped ? 1u : 0u) << ::testing::PrintToString(boxes);
+  if (!boxes.empty()) {
+    EXPECT_EQ(boxes.front().rfind("Replies arrived faster than Chronel could take them: ", 0), 0u);
+  }
   ExpectQueryCompletes();
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "platform/testing/EventLoop.h"
+#include "posix/UdpSocket.h"
 #include "transport/UDPComm.h"
+#include "transport/DatagramQueue.h"
 #include "transport/UdpReceiveSession.h"
 
 // Looks at the endpoint's socket and notifications, which the public
@@ -96,8 +100,8 @@ class RecordingOwner : public CWnd {
   std::vector<std::string> reads;
   std::vector<std::string> senders;
 
-  bool WaitForNotifications(std::size_t count) {
-    return PumpUntil([&] { return notified.size() >= count; }, 10s);
+  bool WaitForNotifications(std::size_t count, std::chrono::seconds timeout = 10s) {
+    return PumpUntil([&] { return notified.size() >= count; }, timeout);
   }
   void Read(int size = CUDPComm::SLOT_SIZE) {
     char buffer[CUDPComm::SLOT_SIZE];
@@ -412,20 +416,104 @@ TEST_F(UdpCommTest, ACopyTakesTheUnreadDatagramsButStaysClosed) {
   EXPECT_EQ(device.Receive(), "still");
 }
 
-// A search answered by many devices at once: with the owner reading each
-// notification promptly, the socket buffer holds the burst and no reply is
-// lost.
-TEST_F(UdpCommTest, ABurstOfRepliesArrivesWhole) {
-  ASSERT_EQ(udp.UDPConnect(&owner, 23, "255.255.255.255", "127.0.0.1"), 1);
-  constexpr int replies = 2000;
-  if (udp.UDPReceiveBufferSize() < 2 * 1024 * 1024) {
-    GTEST_SKIP() << "the system grants only " << udp.UDPReceiveBufferSize()
-                 << " bytes of socket buffer (net.core.rmem_max)";
+// The bytes the kernel holds queued on the socket bound to `local`, from
+// /proc/net/udp; -1 when the socket is not listed.
+long KernelQueuedBytes(const sockaddr_in& local) {
+  std::ifstream table("/proc/self/net/udp");
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    unsigned slot = 0, port = 0;
+    unsigned long address = 0, transmitQueue = 0, receiveQueue = 0;
+    if (std::sscanf(line.c_str(), " %u: %lx:%x %*x:%*x %*x %lx:%lx", &slot, &address, &port, &transmitQueue,
+                    &receiveQueue) == 5 &&
+        port == ntohs(local.sin_port)) {
+      return static_cast<long>(receiveQueue);
+    }
   }
+  return -1;
+}
+
+// An ordinary user's socket on a stock kernel: room for about 500 queued
+// datagrams. Bursts larger than that are what a search of a big segment
+// brings.
+class UdpCommStockBufferTest : public UdpCommTest {
+ protected:
+  void SetUp() override {
+    UdpCommTest::SetUp();
+    posix::CapReceiveBufferForTesting(posix::STOCK_USER_RECEIVE_BUFFER);
+  }
+  void TearDown() override { posix::CapReceiveBufferForTesting(0); }
+
+  // Sends `count` datagrams while the owner's thread serves nothing, as when
+  // the owner is busy painting or sits in a long handler. Each chunk waits
+  // (a while at most) until the kernel holds none of the previous one, so
+  // that only a receive thread that stops taking datagrams loses any, not
+  // one that a busy machine keeps off its core for a moment.
+  void SendBurstUnserved(const LoopbackPeer& from, int count, const std::string& prefix) {
+    const sockaddr_in endpoint = Endpoint();
+    for (int i = 0; i < count; ++i) {
+      if (i % 200 == 0) {
+        const auto giveUp = std::chrono::steady_clock::now() + 200ms;
+        while (KernelQueuedBytes(endpoint) > 0 && std::chrono::steady_clock::now() < giveUp) {
+          std::this_thread::sleep_for(100us);
+        }
+      }
+      from.SendTo(endpoint, prefix + std::to_string(i));
+    }
+  }
+};
+
+TEST_F(UdpCommStockBufferTest, ABurstLargerThanTheSocketBufferArrivesWholeAndInOrder) {
+  constexpr int replies = 5000;
+  ASSERT_EQ(udp.UDPConnect(&owner, 23, "255.255.255.255", "127.0.0.1"), 1);
+  ASSERT_EQ(udp.UDPReceiveBufferSize(), posix::STOCK_USER_RECEIVE_BUFFER);
   LoopbackPeer devices;
-  for (int i = 0; i < replies; ++i) devices.SendTo(Endpoint(), Pattern(40, i));
-  ASSERT_TRUE(owner.WaitForNotifications(replies));
-  for (int i = 0; i < replies; ++i) ASSERT_EQ(owner.reads[static_cast<std::size_t>(i)], Pattern(40, i)) << i;
+  SendBurstUnserved(devices, replies, "reply ");
+  ASSERT_TRUE(owner.WaitForNotifications(replies)) << owner.notified.size() << " of " << replies;
+  PumpFor(50ms);
+  ASSERT_EQ(owner.reads.size(), static_cast<std::size_t>(replies));
+  for (int i = 0; i < replies; ++i) ASSERT_EQ(owner.reads[static_cast<std::size_t>(i)], "reply " + std::to_string(i));
+  EXPECT_EQ(udp.UDPDroppedDatagrams(), 0u);
+}
+
+// An owner that serves nothing while a flood goes on: the receive queue
+// takes datagrams up to its bound, and the endpoint counts every one beyond
+// it, so that the owner can say that some were lost.
+TEST_F(UdpCommStockBufferTest, PastItsQueueTheEndpointCountsWhatItDrops) {
+  OpenTowardsDevice();
+  constexpr int queued = static_cast<int>(transport::DatagramQueue::MOST_DATAGRAMS);
+  constexpr int sent = queued + 3000;
+  SendBurstUnserved(device, sent, "d");
+  ASSERT_TRUE(WaitWithoutServing([&] { return KernelQueuedBytes(Endpoint()) == 0; }));
+  // The first one waits in the ring for its notification, the queue holds
+  // the next ones.
+  EXPECT_EQ(udp.UDPDroppedDatagrams(), static_cast<std::uint64_t>(sent - queued - 1));
+  // Tens of thousands of deliveries: slow under a sanitizer.
+  ASSERT_TRUE(owner.WaitForNotifications(queued + 1, 120s));
+  PumpFor(50ms);
+  ASSERT_EQ(owner.reads.size(), static_cast<std::size_t>(queued + 1));
+  EXPECT_EQ(owner.reads.front(), "d0");
+  EXPECT_EQ(owner.reads.back(), "d" + std::to_string(queued));
+}
+
+// Closing in the middle of a burst (Search pressed again) drops what the
+// receive thread had queued: the next opening sees only its own datagrams.
+TEST_F(UdpCommStockBufferTest, ACloseDuringABurstLeavesNoneOfItForTheNextOpening) {
+  OpenTowardsDevice();
+  device.SendTo(Endpoint(), "handled");
+  ASSERT_TRUE(owner.WaitForNotifications(1));
+  const sockaddr_in first = Endpoint();
+  SendBurstUnserved(device, 2000, "stale ");
+  // Every datagram of the burst has left the kernel for the receive queue.
+  ASSERT_TRUE(WaitWithoutServing([&] { return KernelQueuedBytes(first) == 0; }));
+
+  udp.UDPClose();
+  OpenTowardsDevice();
+  device.SendTo(Endpoint(), "fresh");
+  ASSERT_TRUE(owner.WaitForNotifications(2));
+  PumpFor(100ms);
+  EXPECT_EQ(owner.reads, (std::vector<std::string>{"handled", "fresh"}));
 }
 
 // However the owner treats its notifications (reading each one, reading none

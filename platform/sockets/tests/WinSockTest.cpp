@@ -25,21 +25,19 @@ TEST(WinSockTest, EveryStartUpPairsWithOneCleanUp) {
   EXPECT_EQ(platform::win::WinsockUsers(), before);
 }
 
-// A receive blocked on a silent socket must end when another thread sets the
-// wake event, or a transport could never stop its receive thread.
-TEST(WinSockTest, SettingTheWakeEventEndsAWaitingReceive) {
+// A wait on a silent socket must end when another thread sets the wake
+// event, or a transport could never stop its receive thread.
+TEST(WinSockTest, SettingTheWakeEventEndsAWaitOnASilentSocket) {
   const SOCKET quiet = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_NE(quiet, INVALID_SOCKET);
   platform::WakeEvent wake;
   ASSERT_TRUE(wake.IsValid());
-  platform::ReceiveResult result;
-  std::thread receiver([&] {
-    char buffer[16];
-    result = platform::ReceiveOrWake(quiet, wake, buffer, sizeof buffer);
-  });
+  platform::WaitResult result;
+  std::thread receiver([&] { result = platform::WaitForDatagramOrWake(quiet, wake); });
   wake.Set();
   receiver.join();
-  EXPECT_EQ(result.outcome, platform::ReceiveOutcome::Woken);
+  EXPECT_TRUE(result.woken);
+  EXPECT_FALSE(result.datagramWaiting);
   closesocket(quiet);
 }
 
