@@ -22,6 +22,8 @@ packages=(
   fonts-wqy-microhei                # CJK glyphs for the dialog's Chinese texts and template font
   iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter
   binutils                          # the exported-symbol check (nm)
+  nftables                          # the lab's lossy links (netdev loss and duplication rules)
+  ansible-core openssh-server openssh-client  # the Ansible collection, its fleet test's jump hosts
 )
 packaging=(
   debhelper dpkg-dev fakeroot lintian   # scripts/package.sh
