@@ -47,7 +47,9 @@
 # Q%" drops P% and doubles Q% of the datagrams in each direction of the link,
 # by nftables netdev rules on its veth ends (loss: a random drop on one end's
 # ingress and egress; duplication: a dup on each end's egress). LINK is lab0
-# (one segment), or uplink, hop, siteK (routed); without it, lab0 or uplink.
+# (one segment), or uplink, hop, siteK, jumpK (routed: the jump host's own
+# link, crossed by its ssh sessions and by its traffic with the site's
+# devices); without it, lab0 or uplink.
 # Late and reordered replies come from the simulator: --fault
 # delay=MS,share=PERCENT.
 #
@@ -316,6 +318,11 @@ impair() {
       if [[ -n "$sites" && "$k" =~ ^[0-9]+$ ]] && (( k >= 1 && k <= sites + far )); then
         ends="$name-s$k router $name-rtr site$k"
         (( far && k == sites + 1 )) && ends="$name-s$k router $name-rtr2 site$k"
+      fi ;;
+    jump[0-9]*)
+      local k=${link#jump}
+      if [[ -n "$sites" && "$k" =~ ^[0-9]+$ ]] && (( jump && k >= 1 && k <= sites + far )); then
+        ends="$name-s$k jump $name-j$k lab0"
       fi ;;
   esac
   [[ -n "${ends:-}" ]] || usage_error "--impair: this lab has no link '$link'"
