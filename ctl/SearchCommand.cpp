@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// chronelctl search: one discovery broadcast, every answer listed (folded
-// with a count), optionally with each device's settings.
+// chronelctl search: one discovery broadcast (or several, or one to a
+// subnet's directed broadcast, or a sweep of a range), every answer listed
+// (folded with a count), optionally with each device's settings.
 #include "client/UdpLink.h"
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
@@ -16,13 +17,23 @@ struct SearchArguments {
   std::size_t expected = 0;
   bool details = false;
   std::string format = "table";
+  std::string subnet, sweep;
+  int rate = 1000;
+  int repeat = 0;  // 0: not given
 };
 
 int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
   std::vector<client::SearchSource> sources;
   if (const int status = SearchSources(arguments.from, arguments.all, sources); status != EXIT_ALL_DONE) return status;
+  SearchReach reach;
+  if (const int status = SearchDestinations(arguments.subnet, arguments.sweep, reach.destinations); status != EXIT_ALL_DONE) {
+    return status;
+  }
+  reach.rate = arguments.rate;
+  reach.rounds = arguments.repeat > 0 ? arguments.repeat : arguments.sweep.empty() ? 1 : 1 + options.retries;
   std::vector<InventoryEntry> inventory;
-  if (const int status = TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory);
+  if (const int status =
+          TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory, reach);
       status != EXIT_ALL_DONE) {
     return status;
   }
@@ -58,10 +69,25 @@ void AddSearchCommand(CLI::App& app, Run& run) {
       ->capture_default_str();
   command->add_option("--expect", arguments->expected, "Stop listening as soon as this many answers were heard");
   command->add_flag("--details", arguments->details, "Also read every device's settings (mode, IP, mask, gateway, MAC)");
+  auto* subnet = command->add_option("--subnet", arguments->subnet,
+                                     "Send the search to this subnet's directed-broadcast address (CIDR, e.g. "
+                                     "198.19.1.0/24), for routers that forward it");
+  command->add_option("--sweep", arguments->sweep,
+                      "Send the search to every host address of this range (CIDR, at most a /16), answers merged")
+      ->excludes(subnet);
+  command->add_option("--rate", arguments->rate, "Search datagrams a second at most (a sweep)")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  command->add_option("--repeat", arguments->repeat,
+                      "Searches to send, spaced over --wait, answers merged (default 1; a sweep: 1 + --retries, "
+                      "asking again only the addresses that did not answer)")
+      ->check(CLI::Range(1, 100));
   AddFormatOption(*command, arguments->format);
   command->footer(
       "Each answer is listed once per device address, source and local address, with how often it was heard.\n"
-      "Only search replies are taken, from anyone; --details then asks each answering address for its settings.");
+      "Only search replies are taken, from anyone; --details then asks each answering address for its settings.\n"
+      "--subnet and --sweep send only into the range given; they refuse 0/8, 127/8, 224/4 and 240/4, and a\n"
+      "sweep skips the range's network and broadcast addresses and this machine's own.");
   command->callback([&run, arguments] { run.exitCode = RunSearch(run.global, *arguments); });
 }
 
