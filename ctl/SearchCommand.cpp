@@ -17,20 +17,14 @@ struct SearchArguments {
   std::size_t expected = 0;
   bool details = false;
   std::string format = "table";
-  std::string subnet, sweep;
-  int rate = 1000;
-  int repeat = 0;  // 0: not given
+  ReachArguments reach;
 };
 
 int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
   std::vector<client::SearchSource> sources;
   if (const int status = SearchSources(arguments.from, arguments.all, sources); status != EXIT_ALL_DONE) return status;
   SearchReach reach;
-  if (const int status = SearchDestinations(arguments.subnet, arguments.sweep, reach.destinations); status != EXIT_ALL_DONE) {
-    return status;
-  }
-  reach.rate = arguments.rate;
-  reach.rounds = arguments.repeat > 0 ? arguments.repeat : arguments.sweep.empty() ? 1 : 1 + options.retries;
+  if (const int status = ReachFor(options, arguments.reach, reach); status != EXIT_ALL_DONE) return status;
   std::vector<InventoryEntry> inventory;
   if (const int status =
           TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory, reach);
@@ -69,19 +63,7 @@ void AddSearchCommand(CLI::App& app, Run& run) {
       ->capture_default_str();
   command->add_option("--expect", arguments->expected, "Stop listening as soon as this many answers were heard");
   command->add_flag("--details", arguments->details, "Also read every device's settings (mode, IP, mask, gateway, MAC)");
-  auto* subnet = command->add_option("--subnet", arguments->subnet,
-                                     "Send the search to this subnet's directed-broadcast address (CIDR, e.g. "
-                                     "198.19.1.0/24), for routers that forward it");
-  command->add_option("--sweep", arguments->sweep,
-                      "Send the search to every host address of this range (CIDR, at most a /16), answers merged")
-      ->excludes(subnet);
-  command->add_option("--rate", arguments->rate, "Search datagrams a second at most (a sweep)")
-      ->check(CLI::Range(1, 1000000))
-      ->capture_default_str();
-  command->add_option("--repeat", arguments->repeat,
-                      "Searches to send, spaced over --wait, answers merged (default 1; a sweep: 1 + --retries, "
-                      "asking again only the addresses that did not answer)")
-      ->check(CLI::Range(1, 100));
+  AddReachOptions(*command, arguments->reach);
   AddFormatOption(*command, arguments->format);
   command->footer(
       "Each answer is listed once per device address, source and local address, with how often it was heard.\n"

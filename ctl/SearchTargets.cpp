@@ -116,3 +116,33 @@ int SearchDestinations(const std::string& subnet, const std::string& sweep, std:
 }
 
 }  // namespace ctl
+
+namespace ctl {
+
+void AddReachOptions(CLI::App& command, ReachArguments& arguments) {
+  auto* subnet = command.add_option("--subnet", arguments.subnet,
+                                    "Send the search to this subnet's directed-broadcast address (CIDR, e.g. "
+                                    "198.19.1.0/24), for routers that forward it");
+  command.add_option("--sweep", arguments.sweep,
+                     "Send the search to every host address of this range (CIDR, at most a /16), answers merged")
+      ->excludes(subnet);
+  command.add_option("--rate", arguments.rate, "Search datagrams a second at most (a sweep)")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  command.add_option("--repeat", arguments.repeat,
+                     "Searches to send, spaced over --wait, answers merged (default 1; a sweep: 1 + --retries, "
+                     "asking again only the addresses that did not answer)")
+      ->check(CLI::Range(1, 100));
+}
+
+int ReachFor(const GlobalOptions& options, const ReachArguments& arguments, SearchReach& reach) {
+  if (const int status = SearchDestinations(arguments.subnet, arguments.sweep, reach.destinations);
+      status != EXIT_ALL_DONE) {
+    return status;
+  }
+  reach.rate = arguments.rate;
+  reach.rounds = arguments.repeat > 0 ? arguments.repeat : arguments.sweep.empty() ? 1 : 1 + options.retries;
+  return EXIT_ALL_DONE;
+}
+
+}  // namespace ctl

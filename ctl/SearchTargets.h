@@ -6,12 +6,15 @@
 // range given, and refuse what is no range of devices (loopback, multicast,
 // reserved, "this network"); a sweep refuses more than a /16.
 
+#include <CLI/CLI.hpp>
+
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "client/Client.h"
+#include "ctl/Session.h"
 
 namespace ctl {
 
@@ -40,6 +43,18 @@ std::vector<client::Ipv4> SweepAddresses(const AddressRange& range, const std::s
 
 // The directed-broadcast address of the range.
 client::Ipv4 DirectedBroadcast(const AddressRange& range);
+
+// --subnet, --sweep, --rate and --repeat, on search and apply.
+struct ReachArguments {
+  std::string subnet, sweep;
+  int rate = 1000;
+  int repeat = 0;  // 0: not given
+};
+void AddReachOptions(CLI::App& command, ReachArguments& arguments);
+
+// The reach those options ask for. Says why not on standard error and
+// gives EXIT_BAD_USAGE for a bad or refused range, else EXIT_ALL_DONE.
+int ReachFor(const GlobalOptions& options, const ReachArguments& arguments, SearchReach& reach);
 
 // The destinations of `--subnet` or `--sweep` (both empty: none, the plain
 // broadcast). Says why not on standard error and gives EXIT_BAD_USAGE for a

@@ -178,7 +178,7 @@ class Fleet:
                         site_gateway='%s.{{ gateway_host | default(254) }}' % site_net(k),
                         site_devices=device_addresses(k))
             if k == IMPAIRED:
-                host.update(chronel_retries=8)
+                host.update(chronel_retries=8, search_repeat=6)
             hosts['site%d' % k] = host
         inventory = dict(sites=dict(hosts=hosts, vars=dict(
             ansible_user='root', ansible_python_interpreter='/usr/bin/python3', chronelctl=self.chronelctl,
