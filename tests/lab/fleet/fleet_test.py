@@ -15,8 +15,9 @@ lab address. One playbook run per behaviour:
   2. again: nothing changed;
   3. check mode with another gateway: every device would change, and no set
      frame reaches any simulator;
-  4. a silent device: only its own item fails, with the reason; everything
-     else of every site is unchanged.
+  4. a silent device (site 1's simulator started again, its devices back at
+     their factory settings): only its own item fails, with the reason; the
+     other 49 of site 1 change again and the other sites are unchanged.
 
 Needs root, ip netns, nft, sshd, ssh and ansible-playbook; exit status 77
 (skipped) without them.
@@ -291,6 +292,8 @@ def behaviours(fleet):
     check(not any(frames.values()), 'check mode sent set frames: %s' % {k: v[:3] for k, v in frames.items() if v})
     print('3. check mode: 150 devices would change, no set frame in any simulator\'s log')
 
+    # Site 1's simulator starts again, its devices back at their factory
+    # settings: they change again, and the silent one fails.
     fleet.start_simulator(1, faults=['none,dev=%s' % SILENT])
     report, _ = fleet.playbook()
     expect_stats(report, failed_hosts=('site1',))
@@ -301,8 +304,8 @@ def behaviours(fleet):
                 check(item.get('failed') and 'no answer' in item.get('msg', ''),
                       'the silent device did not fail with the reason: %s' % item)
             else:
-                check(not item.get('failed') and not item['changed'],
-                      'site %d, %s: %s' % (k, item['item'], item.get('msg') or 'changed'))
+                check(not item.get('failed') and item['changed'] == (k == 1),
+                      'site %d, %s: %s' % (k, item['item'], item.get('msg') or 'changed is %s' % item['changed']))
     print('4. a silent device: only its own item failed (%s)' % next(
         i['msg'] for i in items(report, 'site1') if i['item'] == SILENT))
 
