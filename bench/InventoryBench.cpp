@@ -6,7 +6,7 @@
 // turns, several rounds; the median of each and their ratio are printed.
 // Then the same 2,000 devices over a lossy link (10% of the datagrams lost
 // and 5% doubled in each direction, a quarter of the devices answering
-// 300 ms late): the engine searches four times and retries each step up to
+// 300 ms late): the engine searches eight times and retries each step up to
 // eight times, and must list every device with every setting read right. Its
 // time is set beside the clean bare loop's of the same run (the bare loop
 // has no retries, so over loss it never finishes).
@@ -51,6 +51,7 @@ constexpr const char* LATE_QUARTER = "delay=300,share=25";
 struct Round {
   double milliseconds = 0;
   std::size_t found = 0;  // devices with all their settings read, and read right
+  std::size_t wrong = 0;  // devices whose settings were read but not right
 };
 
 // Whether what was read is what the simulator's device at `peer` holds (its
@@ -68,8 +69,8 @@ Round EngineInventory(std::size_t devices, bool lossy = false) {
   search.sources = {{HOST, ""}};
   search.wait = std::chrono::seconds(10);
   search.expected = devices;
-  if (lossy) {  // one search in ten is lost, with every answer it would have brought
-    search.rounds = 4;
+  if (lossy) {  // a search or its answer is lost one time in five: eight searches miss one device in 600,000
+    search.rounds = 8;
     search.wait = std::chrono::seconds(4);
   }
   std::vector<client::SearchAnswer> answers;
@@ -86,7 +87,11 @@ Round EngineInventory(std::size_t devices, bool lossy = false) {
   if (lossy) options.retries = 8;  // a step fails for good once in 3 million times
   const auto results = client::ReadSettings(link, peers, options);
   Round round{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 0};
-  for (const auto& result : results) round.found += result.settings && ReadRight(result.peer.address, *result.settings);
+  for (const auto& result : results) {
+    const bool right = result.settings && ReadRight(result.peer.address, *result.settings);
+    round.found += right;
+    round.wrong += result.settings && !right;
+  }
   return round;
 }
 
@@ -214,14 +219,15 @@ int main(int argc, char** argv) {
   int status = 0;
   if (!Enter(lab, 2000, IMPAIRMENT, {"--fault", LATE_QUARTER}, &status)) return status;
   std::vector<double> engine;
-  std::size_t missing = 0;
+  std::size_t missing = 0, wrong = 0;
   for (int r = 0; r < rounds; ++r) {
     const Round e = EngineInventory(2000, true);
     engine.push_back(e.milliseconds);
     missing = std::max(missing, 2000 - e.found);
+    wrong = std::max(wrong, e.wrong);
   }
   const double e = Median(engine);
-  std::printf("%-8s %12.1f %12.1f %6.2fx %zu/- (lossy: %s, %s; bare: the clean run's)\n", "2000*", e, bare2000,
-              e / bare2000, missing, IMPAIRMENT, LATE_QUARTER);
+  std::printf("%-8s %12.1f %12.1f %6.2fx %zu/- (%zu read wrong; lossy: %s, %s; bare: the clean run's)\n", "2000*", e,
+              bare2000, e / bare2000, missing, wrong, IMPAIRMENT, LATE_QUARTER);
   return missing == 0 ? 0 : 1;
 }
