@@ -4,6 +4,12 @@
 // the same frames and receives the same replies with no engine around it
 // (no timers, no retries, no per-peer streams). Both run in the same lab, in
 // turns, several rounds; the median of each and their ratio are printed.
+// Then the same 2,000 devices over a lossy link (10% of the datagrams lost
+// and 5% doubled in each direction, a quarter of the devices answering
+// 300 ms late): the engine searches eight times and retries each step up to
+// eight times, and must list every device with every setting read right. Its
+// time is set beside the clean bare loop's of the same run (the bare loop
+// has no retries, so over loss it never finishes).
 // Needs root (the lab); it skips with a message otherwise.
 //
 //   chronel-bench-inventory [ROUNDS]      (default 5; 500 and 2,000 devices)
@@ -15,6 +21,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,17 +45,34 @@ constexpr client::Ipv4 HOST = (198u << 24) | (18u << 16) | 1u;
 const std::size_t IN_FLIGHT = client::ExchangeOptions{}.maxInFlight;  // as the engine keeps
 constexpr std::uint8_t CHAIN[] = {CMD_QUERY_IP_MODE, CMD_QUERY_IP, CMD_QUERY_MASK, CMD_QUERY_GATEWAY, CMD_QUERY_MAC};
 
+constexpr const char* IMPAIRMENT = "loss 10% duplicate 5%";
+constexpr const char* LATE_QUARTER = "delay=300,share=25";
+
 struct Round {
   double milliseconds = 0;
-  std::size_t found = 0;  // devices with all their settings read
+  std::size_t found = 0;  // devices with all their settings read, and read right
+  std::size_t wrong = 0;  // devices whose settings were read but not right
 };
 
-Round EngineInventory(std::size_t devices) {
+// Whether what was read is what the simulator's device at `peer` holds (its
+// default settings: static, a /24 mask, the .1 of its /24, 02:00 + address).
+bool ReadRight(client::Ipv4 peer, const client::Settings& s) {
+  const client::Mac mac{0x02, 0x00, static_cast<std::uint8_t>(peer >> 24), static_cast<std::uint8_t>(peer >> 16),
+                        static_cast<std::uint8_t>(peer >> 8), static_cast<std::uint8_t>(peer)};
+  return s.mode == client::AddressMode::Static && s.address == peer && s.mask == 0xFFFFFF00u &&
+         s.gateway == ((peer & 0xFFFFFF00u) | 1u) && s.mac == mac;
+}
+
+Round EngineInventory(std::size_t devices, bool lossy = false) {
   const auto start = Clock::now();
   client::SearchRequest search;
   search.sources = {{HOST, ""}};
   search.wait = std::chrono::seconds(10);
   search.expected = devices;
+  if (lossy) {  // a search or its answer is lost one time in five: eight searches miss one device in 600,000
+    search.rounds = 8;
+    search.wait = std::chrono::seconds(4);
+  }
   std::vector<client::SearchAnswer> answers;
   std::string error;
   if (!client::Search(search, answers, &error)) {
@@ -58,9 +83,15 @@ Round EngineInventory(std::size_t devices) {
   for (const auto& answer : answers) peers.push_back({answer.source, DEVICE_PORT});
   client::UdpLink link;
   if (!link.Open(0, DEVICE_PORT, "", &error)) return {};
-  const auto results = client::ReadSettings(link, peers, client::ExchangeOptions{});
+  client::ExchangeOptions options;
+  if (lossy) options.retries = 8;  // a step fails for good once in 3 million times
+  const auto results = client::ReadSettings(link, peers, options);
   Round round{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 0};
-  for (const auto& result : results) round.found += result.settings.has_value();
+  for (const auto& result : results) {
+    const bool right = result.settings && ReadRight(result.peer.address, *result.settings);
+    round.found += right;
+    round.wrong += result.settings && !right;
+  }
   return round;
 }
 
@@ -126,27 +157,47 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Brings a lab of `devices` up with the simulator and enters its host side;
+// false (having said why, with the exit status) when it cannot.
+struct Lab {
+  std::unique_ptr<lab::LabNetwork> network;
+  std::optional<lab::NamespaceScope> inHost;  // left before the lab goes down
+};
+
+bool Enter(Lab& lab, int devices, const std::string& impairment, const std::vector<std::string>& faults, int* status) {
+  lab.network = std::make_unique<lab::LabNetwork>(devices, impairment);
+  if (lab.network->GetStatus() != lab::LabNetwork::Status::Ready) {
+    std::printf("skipped: %s\n", lab.network->Error().c_str());
+    *status = 0;
+    return false;
+  }
+  std::string error;
+  std::vector<std::string> arguments{"--log", "/dev/null"};
+  arguments.insert(arguments.end(), faults.begin(), faults.end());
+  if (!lab.network->StartSimulator(arguments) || !ctltest::PinDeviceNeighbours(*lab.network, &error)) {
+    std::fprintf(stderr, "lab: %s %s\n", lab.network->Error().c_str(), error.c_str());
+    *status = 1;
+    return false;
+  }
+  lab.inHost.emplace(lab.network->EnterHost(&error));
+  if (!lab.inHost->Entered()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    *status = 1;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::printf("%-8s %12s %12s %7s %s\n", "devices", "engine ms", "bare ms", "ratio", "missing (engine/bare)");
+  double bare2000 = 0;
   for (const int devices : {500, 2000}) {
-    lab::LabNetwork lab(devices);
-    if (lab.GetStatus() != lab::LabNetwork::Status::Ready) {
-      std::printf("skipped: %s\n", lab.Error().c_str());
-      return 0;
-    }
-    std::string error;
-    if (!lab.StartSimulator({"--log", "/dev/null"}) || !ctltest::PinDeviceNeighbours(lab, &error)) {
-      std::fprintf(stderr, "lab: %s %s\n", lab.Error().c_str(), error.c_str());
-      return 1;
-    }
-    const auto inHost = lab.EnterHost(&error);
-    if (!inHost.Entered()) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
+    Lab lab;
+    int status = 0;
+    if (!Enter(lab, devices, "", {}, &status)) return status;
     std::vector<double> engine, bare;
     std::size_t engineMissing = 0, bareMissing = 0;
     BareInventory(static_cast<std::size_t>(devices));  // warms the neighbour table and caches
@@ -159,8 +210,24 @@ int main(int argc, char** argv) {
       bareMissing = std::max(bareMissing, static_cast<std::size_t>(devices) - b.found);
     }
     const double e = Median(engine), b = Median(bare);
+    bare2000 = b;
     std::printf("%-8d %12.1f %12.1f %6.2fx %zu/%zu\n", devices, e, b, e / b, engineMissing, bareMissing);
     std::fflush(stdout);
   }
-  return 0;
+
+  Lab lab;
+  int status = 0;
+  if (!Enter(lab, 2000, IMPAIRMENT, {"--fault", LATE_QUARTER}, &status)) return status;
+  std::vector<double> engine;
+  std::size_t missing = 0, wrong = 0;
+  for (int r = 0; r < rounds; ++r) {
+    const Round e = EngineInventory(2000, true);
+    engine.push_back(e.milliseconds);
+    missing = std::max(missing, 2000 - e.found);
+    wrong = std::max(wrong, e.wrong);
+  }
+  const double e = Median(engine);
+  std::printf("%-8s %12.1f %12.1f %6.2fx %zu/- (%zu read wrong; lossy: %s, %s; bare: the clean run's)\n", "2000*", e,
+              bare2000, e / bare2000, missing, wrong, IMPAIRMENT, LATE_QUARTER);
+  return missing == 0 ? 0 : 1;
 }

@@ -87,8 +87,9 @@ std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRe
 // One word for an acknowledgement: "success", "restart required", "failure"...
 const char* DescribeAcknowledgement(Acknowledgement acknowledgement);
 
-// Discovery: one search frame broadcast from each local address, and every
-// search reply heard within `wait`, from anyone.
+// Discovery: the search frame sent from each local address (a broadcast, or
+// to the destinations asked), and every search reply heard within the wait,
+// from anyone.
 struct SearchSource {
   Ipv4 local = 0;
   std::string interfaceName;  // ties the broadcast to this interface when allowed
@@ -109,7 +110,15 @@ struct SearchRequest {
   // Stop listening once this many distinct answers were heard (0: listen
   // for the whole wait).
   std::size_t expected = 0;
+  // Where the search frame goes: the limited broadcast when empty, else each
+  // of these addresses (a subnet's directed broadcast, or every host of a
+  // swept range), at most `rate` datagrams a second (0: no limit), in
+  // `rounds` rounds spaced over the wait (see SearchSchedule).
+  std::vector<Ipv4> destinations;
+  int rate = 0;
+  int rounds = 1;
   std::function<void(const TraceEvent&)> trace;
+  std::function<void(std::size_t sent, std::size_t total)> progress;  // datagrams due, over all rounds
 };
 
 // The answers in the order first heard, duplicates folded; false (with

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Discovery: a search broadcast from each local address, replies from anyone
-// collected until the wait is over.
+// Discovery: a search from each local address (sent as SearchSchedule says),
+// replies from anyone collected until the wait is over.
 #include <poll.h>
 
 #include <cerrno>
@@ -8,9 +8,11 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 
 #include "client/Client.h"
+#include "client/SearchSchedule.h"
 #include "client/UdpLink.h"
 #include "protocol/Frame.h"
 
@@ -30,22 +32,38 @@ bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, st
     links.push_back(std::move(link));
   }
   const Bytes search = BuildCommandFrame(CMD_SEARCH);
-  const Peer everyone{LIMITED_BROADCAST, request.devicePort};
-  for (const auto& link : links) {
-    if (request.trace) request.trace(TraceEvent{TraceDirection::Sent, link->Name(everyone), search.data(), search.size()});
-    if (!link->Send(everyone, search)) {
-      *error = "cannot broadcast from " + FormatIpv4(link->LocalAddress()) + ": " + std::strerror(errno);
-      return false;
+  std::vector<Ipv4> destinations = request.destinations;
+  if (destinations.empty()) destinations.push_back(LIMITED_BROADCAST);
+  SearchSchedule schedule(std::move(destinations), request.rounds, request.rate, request.wait, Clock::now());
+  std::set<Ipv4> answered;  // sources heard, not asked again in a later round
+  std::string sendError;
+  const auto send = [&](Ipv4 destination) {
+    const Peer to{destination, request.devicePort};
+    for (const auto& link : links) {
+      if (request.trace) request.trace(TraceEvent{TraceDirection::Sent, link->Name(to), search.data(), search.size()});
+      if (!link->Send(to, search) && sendError.empty()) {
+        sendError = "cannot send the search from " + FormatIpv4(link->LocalAddress()) + " to " +
+                    FormatIpv4(destination) + ": " + std::strerror(errno);
+      }
     }
-  }
+  };
+  const auto hasAnswered = [&](Ipv4 destination) { return answered.contains(destination); };
 
   std::map<std::tuple<Ipv4, Ipv4, Ipv4>, std::size_t> seen;  // (device, source, local) -> index in answers
   std::vector<pollfd> fds;
   for (const auto& link : links) fds.push_back(pollfd{link->Fd(), POLLIN, 0});
-  const auto end = Clock::now() + request.wait;
   while (request.expected == 0 || answers.size() < request.expected) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0 || poll(fds.data(), fds.size(), static_cast<int>(left)) < 0) break;
+    schedule.SendDue(Clock::now(), hasAnswered, send);
+    if (request.progress) request.progress(schedule.Done(), schedule.Total());
+    // A broadcast that cannot leave at all is an error; one host of a sweep
+    // that cannot be reached (no route, a refusal) is not.
+    if (!sendError.empty() && request.destinations.size() <= 1) {
+      *error = sendError;
+      return false;
+    }
+    if (Clock::now() >= schedule.End()) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(schedule.NextDue() - Clock::now()).count();
+    if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left))) < 0) break;
     for (std::size_t i = 0; i < links.size(); ++i) {
       if ((fds[i].revents & POLLIN) == 0) continue;
       UdpLink& link = *links[i];
@@ -57,6 +75,7 @@ bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, st
           const auto key = std::make_tuple(AddressIn(reply.payload), from.address, link.LocalAddress());
           const auto [at, added] = seen.emplace(key, answers.size());
           if (added) answers.push_back(SearchAnswer{std::get<0>(key), from.address, link.LocalAddress(), 0});
+          answered.insert(from.address);
           ++answers[at->second].count;
         }
         if (request.trace) {

@@ -23,6 +23,7 @@ struct ApplyArguments {
   bool dryRun = false;
   std::string report;
   std::string format = "table";
+  ReachArguments reach;
 };
 
 struct RowOutcome {
@@ -84,7 +85,10 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
   std::vector<client::SearchSource> sources;
   if (const int status = SearchSources(arguments.from, arguments.from.empty(), sources); status != EXIT_ALL_DONE) return status;
   std::vector<InventoryEntry> inventory;
-  if (const int status = TakeInventory(options, sources, arguments.waitMs, 0, true, inventory); status != EXIT_ALL_DONE) {
+  SearchReach reach;
+  if (const int status = ReachFor(options, arguments.reach, reach); status != EXIT_ALL_DONE) return status;
+  if (const int status = TakeInventory(options, sources, arguments.waitMs, 0, true, inventory, reach);
+      status != EXIT_ALL_DONE) {
     return status;
   }
 
@@ -176,6 +180,7 @@ void AddApplyCommand(CLI::App& app, Run& run) {
       ->capture_default_str();
   command->add_flag("--dry-run", arguments->dryRun, "Say what would change; send no change");
   command->add_option("--report", arguments->report, "Also write the per-row results to FILE (JSON when it ends in .json, else CSV)");
+  AddReachOptions(*command, arguments->reach);  // to find devices past a router
   AddFormatOption(*command, arguments->format);
   command->footer(
       "Each row names a device by MAC or by current address, and the settings it must end with (an empty\n"

@@ -42,13 +42,18 @@ int SearchSources(const std::string& from, bool all, std::vector<client::SearchS
 }
 
 int TakeInventory(const GlobalOptions& options, const std::vector<client::SearchSource>& sources, int waitMs,
-                  std::size_t expected, bool details, std::vector<InventoryEntry>& inventory) {
+                  std::size_t expected, bool details, std::vector<InventoryEntry>& inventory,
+                  const SearchReach& reach) {
   client::SearchRequest request;
   request.sources = sources;
   request.devicePort = options.devicePort;
   request.localPort = options.localPort;
   request.wait = std::chrono::milliseconds(waitMs);
   request.expected = expected;
+  request.destinations = reach.destinations;
+  request.rate = reach.rate;
+  request.rounds = reach.rounds;
+  request.progress = ExchangeOptionsFor(options, "searching").progress;
   if (options.trace) request.trace = TraceToStandardError;
   std::vector<client::SearchAnswer> answers;
   std::string error;

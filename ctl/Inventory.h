@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/Client.h"
+#include "ctl/SearchTargets.h"
 #include "ctl/Session.h"
 
 namespace ctl {
@@ -21,10 +22,12 @@ struct InventoryEntry {
 // IPv4 address of this machine (loopback left out). Gives the exit status.
 int SearchSources(const std::string& from, bool all, std::vector<client::SearchSource>& sources);
 
-// Searches (until `waitMs` is over, or `expected` answers when not 0) and, with `details`, reads the settings of every device heard
+// Searches (until `waitMs` is over, or `expected` answers when not 0; sent
+// as `reach` says) and, with `details`, reads the settings of every device heard
 // (once per answering address, however often or wherever it was heard).
 int TakeInventory(const GlobalOptions& options, const std::vector<client::SearchSource>& sources, int waitMs,
-                  std::size_t expected, bool details, std::vector<InventoryEntry>& inventory);
+                  std::size_t expected, bool details, std::vector<InventoryEntry>& inventory,
+                  const SearchReach& reach = {});
 
 // The cells of a device's settings: mode, ip, mask, gateway, mac.
 std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// chronelctl search: one discovery broadcast, every answer listed (folded
-// with a count), optionally with each device's settings.
+// chronelctl search: one discovery broadcast (or several, or one to a
+// subnet's directed broadcast, or a sweep of a range), every answer listed
+// (folded with a count), optionally with each device's settings.
 #include "client/UdpLink.h"
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
@@ -16,13 +17,17 @@ struct SearchArguments {
   std::size_t expected = 0;
   bool details = false;
   std::string format = "table";
+  ReachArguments reach;
 };
 
 int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
   std::vector<client::SearchSource> sources;
   if (const int status = SearchSources(arguments.from, arguments.all, sources); status != EXIT_ALL_DONE) return status;
+  SearchReach reach;
+  if (const int status = ReachFor(options, arguments.reach, reach); status != EXIT_ALL_DONE) return status;
   std::vector<InventoryEntry> inventory;
-  if (const int status = TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory);
+  if (const int status =
+          TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory, reach);
       status != EXIT_ALL_DONE) {
     return status;
   }
@@ -58,10 +63,13 @@ void AddSearchCommand(CLI::App& app, Run& run) {
       ->capture_default_str();
   command->add_option("--expect", arguments->expected, "Stop listening as soon as this many answers were heard");
   command->add_flag("--details", arguments->details, "Also read every device's settings (mode, IP, mask, gateway, MAC)");
+  AddReachOptions(*command, arguments->reach);
   AddFormatOption(*command, arguments->format);
   command->footer(
       "Each answer is listed once per device address, source and local address, with how often it was heard.\n"
-      "Only search replies are taken, from anyone; --details then asks each answering address for its settings.");
+      "Only search replies are taken, from anyone; --details then asks each answering address for its settings.\n"
+      "--subnet and --sweep send only into the range given; they refuse 0/8, 127/8, 224/4 and 240/4, and a\n"
+      "sweep skips the range's network and broadcast addresses and this machine's own.");
   command->callback([&run, arguments] { run.exitCode = RunSearch(run.global, *arguments); });
 }
 

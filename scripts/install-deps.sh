@@ -25,6 +25,8 @@ packages=(
   tshark tcpdump                    # the Wireshark dissector's tests: lab captures read back
   bash-completion zsh fish          # chronelctl's shell completions, tried in each shell
   python3-jsonschema                # chronelctl's JSON output checked against its schema
+  nftables                          # the lab's lossy links (netdev loss and duplication rules)
+  ansible-core openssh-server openssh-client  # the Ansible collection, its fleet test's jump hosts
 )
 packaging=(
   debhelper dpkg-dev fakeroot lintian   # scripts/package.sh

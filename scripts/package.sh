@@ -2,13 +2,16 @@
 # SPDX-License-Identifier: MIT
 # Builds Chronel's Debian packages from this tree and checks them with lintian:
 # chronel, chronel-device, libchronel-transport2, libchronel-transport-dev
-# (and their -dbgsym packages). The tests are not run in the package build;
+# (and their -dbgsym packages), chronel-ansible; and the Ansible collection
+# chronel.devices as ansible-galaxy builds it (chronel-devices-VERSION.tar.gz,
+# the archive chronel-ansible is installed from). The tests are not run in the package build;
 # scripts/test.sh runs them.
 #
 #   scripts/package.sh                  build into build/package/, lintian (no errors allowed)
 #   scripts/package.sh --install-check  then, as root, install the packages, start
 #                                       Chronel --version and chronel-device --help
-#                                       from /usr, and remove the packages again
+#                                       from /usr, read a module's documentation with
+#                                       ansible-doc, and remove the packages again
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -35,6 +38,11 @@ if [[ "$version" != "$changelog_version" ]]; then
   echo "add a debian/changelog entry for $version (dch -v $version)." >&2
   exit 1
 fi
+collection_version=$(sed -n 's/^version: *//p' ansible/ansible_collections/chronel/devices/galaxy.yml)
+if [[ "$version" != "$collection_version" ]]; then
+  echo "package.sh: CMakeLists.txt says $version but the Ansible collection's galaxy.yml $collection_version" >&2
+  exit 1
+fi
 
 # Build from a copy of the tree (tracked and new files, no build folders), so
 # that dpkg-buildpackage's output lands in build/package and not beside the tree.
@@ -57,7 +65,8 @@ echo "=== building the packages of Chronel $version in $out"
   exit 1
 }
 changes="$out/chronel_${version}_$(dpkg --print-architecture).changes"
-ls "$out"/*.deb
+cp "$source_dir"/obj-ansible/chronel-devices-"$version".tar.gz "$out"/
+ls "$out"/*.deb "$out"/*.tar.gz
 
 echo "=== the desktop entry and the AppStream metainfo"
 desktop-file-validate "$source_dir/app/chronel.desktop"
@@ -69,9 +78,9 @@ echo "lintian: no errors"
 
 if ((install_check)); then
   echo "=== installing the packages on this machine"
-  packages=(chronel chronel-device libchronel-transport2 libchronel-transport-dev)
+  packages=(chronel chronel-device libchronel-transport2 libchronel-transport-dev chronel-ansible)
   debs=()
-  for p in "${packages[@]}"; do debs+=("$out/${p}_${version}_$(dpkg --print-architecture).deb"); done
+  for p in "${packages[@]}"; do debs+=("$(ls "$out/${p}_${version}_"*.deb)"); done
   trap 'apt-get purge -y -qq "${packages[@]}" >/dev/null' EXIT
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}" >/dev/null
   /usr/bin/Chronel --version
@@ -79,5 +88,6 @@ if ((install_check)); then
   /usr/bin/chronel-tour --version
   /usr/bin/chronel-lab --help | head -n 1
   pkg-config --modversion chronel-transport
+  ansible-doc chronel.devices.chronel_device | head -n 1
   echo "=== removing them again"
 fi

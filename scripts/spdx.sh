@@ -7,7 +7,7 @@
 #   scripts/spdx.sh --check   lists the source files without it; status 1 if any
 #
 # Source files: the tracked C++ files (*.cpp, *.h, *.h.in: "// ..."), CMake
-# files and shell scripts (CMakeLists.txt, *.cmake, *.cmake.in, *.sh, .ci/run:
+# files, shell and Python scripts (CMakeLists.txt, *.cmake, *.cmake.in, *.sh, *.py, .ci/run:
 # "# ..."). In a script the line goes after the "#!" line.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -24,7 +24,7 @@ esac
 comment_for() {  # comment_for FILE: the comment leader of the file's language, or nothing
   case "$1" in
     *.cpp|*.h|*.h.in) echo "//" ;;
-    CMakeLists.txt|*/CMakeLists.txt|*.cmake|*.cmake.in|*.sh|.ci/run) echo "#" ;;
+    CMakeLists.txt|*/CMakeLists.txt|*.cmake|*.cmake.in|*.sh|*.py|.ci/run) echo "#" ;;
   esac
 }
 

@@ -88,11 +88,13 @@ std::uint16_t Simulator::Port() const {
   return colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::atoi(firstLine_.c_str() + colon + 1));
 }
 
-LabNetwork::LabNetwork(int deviceCount) : name_(NewLabName()), deviceCount_(deviceCount) {
+LabNetwork::LabNetwork(int deviceCount, const std::string& impairment)
+    : name_(NewLabName()), deviceCount_(deviceCount) {
   // Labs of test processes that died without tearing down go first.
   RunCommand({LabScriptPath(), "prune"});
-  const CommandResult up =
-      RunCommand({LabScriptPath(), "up", "--name", name_, "--devices", std::to_string(deviceCount)});
+  std::vector<std::string> upCommand{LabScriptPath(), "up", "--name", name_, "--devices", std::to_string(deviceCount)};
+  if (!impairment.empty()) upCommand.insert(upCommand.end(), {"--impair", impairment});
+  const CommandResult up = RunCommand(upCommand);
   if (up.exitCode == 0) {
     status_ = Status::Ready;
   } else {

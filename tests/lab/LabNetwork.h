@@ -83,7 +83,8 @@ class LabNetwork {
   enum class Status { Ready, Unavailable, Failed };
 
   // Brings a lab with `deviceCount` device addresses up; see GetStatus().
-  explicit LabNetwork(int deviceCount);
+  // `impairment` ("loss 10% duplicate 5%") makes its link lossy (lab.sh --impair).
+  explicit LabNetwork(int deviceCount, const std::string& impairment = "");
   ~LabNetwork();  // stops the simulator and tears the lab down
   LabNetwork(const LabNetwork&) = delete;
   LabNetwork& operator=(const LabNetwork&) = delete;

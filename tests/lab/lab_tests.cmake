@@ -8,3 +8,13 @@ chronel_add_test(NAME lab_search_tests
   SOURCES LabSearchTest.cpp
   LIBS chronel_lab_support chronel_transport chronel_frame
   LABELS lab)
+# chronelctl past the local segment (--subnet, --sweep, --repeat; show, set,
+# reset and apply across routers) in the routed lab.
+add_test(NAME lab_routed_tests COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/routed_test.sh $<TARGET_FILE:chronelctl>)
+set_tests_properties(lab_routed_tests PROPERTIES LABELS lab SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT CHRONEL_DEVICE_BIN=$<TARGET_FILE:chronel-device>)
+# ansible-playbook drives three sites through their sshd jump hosts with the
+# collection chronel.devices (ansible/); a few minutes.
+add_test(NAME lab_fleet_tests COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/fleet/fleet_test.py
+  --chronelctl $<TARGET_FILE:chronelctl> --device $<TARGET_FILE:chronel-device>)
+set_tests_properties(lab_fleet_tests PROPERTIES LABELS lab SKIP_RETURN_CODE 77 TIMEOUT 1500)

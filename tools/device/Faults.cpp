@@ -93,7 +93,16 @@ bool ParseFilter(const std::string& part, FaultRule& rule, std::string* error) {
     rule.command = static_cast<std::uint8_t>(*code);
     return true;
   }
-  *error = "unknown fault filter '" + part + "' (dev=ADDRESS or cmd=CODE)";
+  if (part.rfind("share=", 0) == 0) {
+    const auto percent = ParseNumber(part.substr(6));
+    if (!percent || *percent < 0 || *percent > 100) {
+      *error = "bad share in '" + part + "' (a percentage of the devices, 0 to 100)";
+      return false;
+    }
+    rule.share = static_cast<int>(*percent);
+    return true;
+  }
+  *error = "unknown fault filter '" + part + "' (dev=ADDRESS, cmd=CODE or share=PERCENT)";
   return false;
 }
 
@@ -107,6 +116,16 @@ Bytes WithBadChecksum(const Frame& reply) {
   frame[digits] = inverted[digits];
   frame[digits + 1] = inverted[digits + 1];
   return frame;
+}
+
+// A device's place in 0..99 for a share: a multiplicative hash of its
+// address, so neighbouring addresses land far apart.
+int ShareSlot(Ipv4 device) { return static_cast<int>(((device * 2654435761u) >> 16) % 100); }
+
+// Whether `rule` applies to this command of this device.
+bool Covers(const FaultRule& rule, Ipv4 device, std::uint8_t command) {
+  return (!rule.device || *rule.device == device) && (!rule.command || *rule.command == command) &&
+         (!rule.share || ShareSlot(device) < *rule.share);
 }
 
 }  // namespace
@@ -124,9 +143,7 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
 bool DefersToRestart(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command) {
   if (command > CMD_SET_GATEWAY) return false;  // only settings wait for a restart
   for (const FaultRule& r : rules) {
-    if (r.kind == FaultKind::Restart && (!r.device || *r.device == device) && (!r.command || *r.command == command)) {
-      return true;
-    }
+    if (r.kind == FaultKind::Restart && Covers(r, device, command)) return true;
   }
   return false;
 }
@@ -137,7 +154,7 @@ std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 dev
   std::size_t padTo = 0;
   std::chrono::milliseconds delay{0};
   for (const FaultRule& r : rules) {
-    if ((r.device && *r.device != device) || (r.command && *r.command != command)) continue;
+    if (!Covers(r, device, command)) continue;
     switch (r.kind) {
       case FaultKind::NoReply: silent = true; break;
       case FaultKind::Delay: delay = std::chrono::milliseconds(r.value); break;

@@ -31,9 +31,12 @@ struct FaultRule {
   int value = 0;                        // delay ms, oversize length or status
   std::optional<Ipv4> device;           // only this device; any when empty
   std::optional<std::uint8_t> command;  // only this command code; any when empty
+  std::optional<int> share;             // only this percentage of the devices; all when empty
 };
 
-// Reads "KIND[=VALUE][,dev=ADDRESS][,cmd=CODE]" (CODE in decimal or 0x hex).
+// Reads "KIND[=VALUE][,dev=ADDRESS][,cmd=CODE][,share=PERCENT]" (CODE in
+// decimal or 0x hex). A share picks the same devices on every run, spread
+// over the address range, so a lab's late devices are not all neighbours.
 // On a bad text gives nullopt and says why in `error`.
 std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error);
 

@@ -172,8 +172,10 @@ Serial line (plays the first device only; no UDP):
   --serial PATH            use this tty
 Diagnostics:
   --log FILE|-             log every frame received and sent, in hex, with a timestamp
-  --fault KIND[,dev=ADDRESS][,cmd=CODE]
-                           misbehave (repeatable; matching faults combine). KIND:
+  --fault KIND[,dev=ADDRESS][,cmd=CODE][,share=PERCENT]
+                           misbehave (repeatable; matching faults combine); share:
+                           only that percentage of the devices, the same ones every
+                           run, spread over the range (delay=300,share=25). KIND:
                            none, delay=MS, checksum, split, double, oversize[=BYTES],
                            fail (status 1), status=N (acknowledgements only),
                            restart (settings acknowledged with 0x04, kept for a restart)

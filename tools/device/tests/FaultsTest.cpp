@@ -94,6 +94,35 @@ TEST(RestartFaultTest, TheSettingWaitsForARestartThatNeverComes) {
   EXPECT_EQ(simulator.Devices().At(0).settings.gateway, *ParseIpv4("198.18.0.254"));
 }
 
+// A share covers about that part of a range, the same devices every time,
+// and not a block of neighbours (a late quarter must not be one /26).
+TEST(FaultShareTest, CoversThatPartOfTheDevicesSpreadOverTheRange) {
+  const auto countLate = [](const char* text, Ipv4 first, int devices, int* longestRun) {
+    std::string error;
+    const auto rule = ParseFaultRule(text, &error);
+    EXPECT_TRUE(rule) << error;
+    int late = 0, run = 0;
+    *longestRun = 0;
+    for (Ipv4 a = first; a < first + static_cast<Ipv4>(devices); ++a) {
+      const auto sent = Transmit({*rule}, a, CMD_SEARCH, Frame{CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}});
+      const bool isLate = sent.size() == 1 && sent[0].delay.count() > 0;
+      late += isLate;
+      run = isLate ? run + 1 : 0;
+      *longestRun = std::max(*longestRun, run);
+      EXPECT_EQ(isLate, Transmit({*rule}, a, CMD_SEARCH, Frame{CMD_SEARCH, {}})[0].delay.count() > 0);
+    }
+    return late;
+  };
+  const Ipv4 first = *ParseIpv4("198.18.0.10");
+  int run = 0;
+  const int quarter = countLate("delay=300,share=25", first, 2000, &run);
+  EXPECT_GT(quarter, 400);
+  EXPECT_LT(quarter, 600);
+  EXPECT_LT(run, 12);
+  EXPECT_EQ(countLate("delay=300,share=0", first, 200, &run), 0);
+  EXPECT_EQ(countLate("delay=300,share=100", first, 200, &run), 200);
+}
+
 TEST(FaultRuleTest, BadRulesSayWhatIsWrong) {
   const struct {
     const char* text;
@@ -103,7 +132,8 @@ TEST(FaultRuleTest, BadRulesSayWhatIsWrong) {
       {"delay=soon", "bad value"},            {"status=256", "bad value"},
       {"oversize=100", "bad value"},          {"checksum=3", "bad value"},
       {"none,dev=198.18.0", "bad device"},    {"none,cmd=0x100", "bad command code"},
-      {"none,port=23", "unknown fault filter"},
+      {"none,port=23", "unknown fault filter"}, {"none,share=101", "bad share"},
+      {"none,share=-1", "bad share"},
   };
   for (const auto& c : cases) {
     std::string error;

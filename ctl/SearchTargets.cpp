@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "ctl/SearchTargets.h"
+
+#include <charconv>
+
+#include "client/UdpLink.h"
+#include "ctl/ExitCodes.h"
+#include "ctl/Output.h"
+#include "net/DeviceAddress.h"
+#include "net/LocalAdapters.h"
+
+namespace ctl {
+namespace {
+
+constexpr int LARGEST_SWEEP_PREFIX = 16;  // 65,534 hosts
+
+struct Block {
+  client::Ipv4 network;
+  int prefix;
+  const char* what;
+};
+
+// Blocks no device range lies in.
+constexpr Block REFUSED[] = {
+    {0x00000000u, 8, "\"this network\" (0.0.0.0/8)"},
+    {0x7F000000u, 8, "loopback (127.0.0.0/8)"},
+    {0xE0000000u, 4, "multicast (224.0.0.0/4)"},
+    {0xF0000000u, 4, "reserved (240.0.0.0/4)"},
+};
+
+client::Ipv4 MaskOf(int prefix) { return prefix == 0 ? 0 : ~client::Ipv4{0} << (32 - prefix); }
+
+bool Overlaps(const AddressRange& range, const Block& block) {
+  const int common = std::min(range.prefix, block.prefix);
+  return (range.network & MaskOf(common)) == (block.network & MaskOf(common));
+}
+
+// This machine's own IPv4 addresses: a sweep never asks them.
+std::set<client::Ipv4> OwnAddresses() {
+  std::set<client::Ipv4> own;
+  std::vector<AdapterInfo> adapters;
+  if (net::ListLocalAdapters(adapters, net::SystemInterfaceList()) != 0) return own;
+  for (const AdapterInfo& adapter : adapters) {
+    for (const CString& text : adapter.ipAddresses) {
+      if (const auto address = net::ParseDottedIPv4(text.GetString())) own.insert(*address);
+    }
+  }
+  return own;
+}
+
+}  // namespace
+
+std::optional<AddressRange> ParseRange(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const auto address = net::ParseDottedIPv4(std::string_view(text).substr(0, slash));
+  int prefix = -1;
+  const char* first = text.data() + slash + 1;
+  const char* last = text.data() + text.size();
+  const auto [end, failure] = std::from_chars(first, last, prefix);
+  if (!address || failure != std::errc{} || end != last || first == last || prefix < 0 || prefix > 32) {
+    return std::nullopt;
+  }
+  return AddressRange{*address & MaskOf(prefix), prefix};
+}
+
+std::string RangeProblem(const AddressRange& range, bool sweep) {
+  const std::string text = client::FormatIpv4(range.network) + "/" + std::to_string(range.prefix);
+  for (const Block& block : REFUSED) {
+    if (Overlaps(range, block)) return text + " reaches into " + block.what + ", where no device answers";
+  }
+  if (sweep && range.prefix < LARGEST_SWEEP_PREFIX) {
+    return text + " is larger than a /16; sweep it a /16 or less at a time";
+  }
+  if (!sweep && range.prefix > 30) return text + " has no directed-broadcast address; sweep it instead";
+  return "";
+}
+
+std::vector<client::Ipv4> SweepAddresses(const AddressRange& range, const std::set<client::Ipv4>& own) {
+  const std::uint64_t size = std::uint64_t{1} << (32 - range.prefix);
+  const bool hasNetworkAndBroadcast = range.prefix <= 30;
+  std::vector<client::Ipv4> addresses;
+  for (std::uint64_t i = hasNetworkAndBroadcast ? 1 : 0; i < (hasNetworkAndBroadcast ? size - 1 : size); ++i) {
+    const auto address = static_cast<client::Ipv4>(range.network + i);
+    if (!own.contains(address)) addresses.push_back(address);
+  }
+  return addresses;
+}
+
+client::Ipv4 DirectedBroadcast(const AddressRange& range) { return range.network | ~MaskOf(range.prefix); }
+
+int SearchDestinations(const std::string& subnet, const std::string& sweep, std::vector<client::Ipv4>& destinations) {
+  if (subnet.empty() && sweep.empty()) return EXIT_ALL_DONE;
+  const bool sweeping = !sweep.empty();
+  const std::string& text = sweeping ? sweep : subnet;
+  const char* option = sweeping ? "--sweep" : "--subnet";
+  const auto range = ParseRange(text);
+  if (!range) {
+    Diagnose(std::string(option) + " '" + text + "' is not a range (ADDRESS/PREFIX, e.g. 198.19.1.0/24)");
+    return EXIT_BAD_USAGE;
+  }
+  if (const std::string problem = RangeProblem(*range, sweeping); !problem.empty()) {
+    Diagnose(std::string(option) + ": " + problem + "; nothing was sent");
+    return EXIT_BAD_USAGE;
+  }
+  if (!sweeping) {
+    destinations = {DirectedBroadcast(*range)};
+    return EXIT_ALL_DONE;
+  }
+  destinations = SweepAddresses(*range, OwnAddresses());
+  if (destinations.empty()) {
+    Diagnose("--sweep " + text + ": no host address of the range is left to ask (only this machine's own)");
+    return EXIT_BAD_USAGE;
+  }
+  return EXIT_ALL_DONE;
+}
+
+}  // namespace ctl
+
+namespace ctl {
+
+void AddReachOptions(CLI::App& command, ReachArguments& arguments) {
+  auto* subnet = command.add_option("--subnet", arguments.subnet,
+                                    "Send the search to this subnet's directed-broadcast address (CIDR, e.g. "
+                                    "198.19.1.0/24), for routers that forward it");
+  command.add_option("--sweep", arguments.sweep,
+                     "Send the search to every host address of this range (CIDR, at most a /16), answers merged")
+      ->excludes(subnet);
+  command.add_option("--rate", arguments.rate, "Search datagrams a second at most (a sweep)")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  command.add_option("--repeat", arguments.repeat,
+                     "Searches to send, spaced over --wait, answers merged (default 1; a sweep: 1 + --retries, "
+                     "asking again only the addresses that did not answer)")
+      ->check(CLI::Range(1, 100));
+}
+
+int ReachFor(const GlobalOptions& options, const ReachArguments& arguments, SearchReach& reach) {
+  if (const int status = SearchDestinations(arguments.subnet, arguments.sweep, reach.destinations);
+      status != EXIT_ALL_DONE) {
+    return status;
+  }
+  reach.rate = arguments.rate;
+  reach.rounds = arguments.repeat > 0 ? arguments.repeat : arguments.sweep.empty() ? 1 : 1 + options.retries;
+  return EXIT_ALL_DONE;
+}
+
+}  // namespace ctl

@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The fleet test: ansible-playbook on the lab's controller drives three sites
+through their jump hosts with the collection chronel.devices.
+
+Three sites of the routed lab (tests/lab/lab.sh up --sites 2 --far --jump),
+50 simulated devices each; site 3 sits two router hops away, behind a link
+that loses 10% and doubles 5% of its datagrams (its jump host's own link,
+crossed by the ssh sessions and by chronelctl's traffic with the devices).
+Each jump host runs sshd with keys made for this test, listening only on its
+lab address. One playbook run per behaviour:
+
+  1. apply: every site lists its 50 devices and each device takes the site's
+     gateway (changed), with set frames in the simulators' logs;
+  2. again: nothing changed;
+  3. check mode with another gateway: every device would change, and no set
+     frame reaches any simulator;
+  4. a silent device (site 1's simulator started again, its devices back at
+     their factory settings): only its own item fails, with the reason; the
+     other 49 of site 1 change again and the other sites are unchanged.
+
+Needs root, ip netns, nft, sshd, ssh and ansible-playbook; exit status 77
+(skipped) without them.
+
+  fleet_test.py --chronelctl PATH --device PATH [--keep]
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LAB = os.path.join(HERE, '..', 'lab.sh')
+SOURCE = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
+COLLECTIONS = os.path.join(SOURCE, 'ansible')
+SKIPPED = 77
+SITES = (1, 2, 3)  # 3: the far site, behind the impaired link
+DEVICES = 50
+IMPAIRED = 3
+IMPAIRMENT = 'loss 10% duplicate 5%'
+SILENT = '198.19.1.30'
+# A frame received by a simulator that changes a setting (mode, ip, mask,
+# gateway) or resets the device.
+SET_FRAME = re.compile(r' rx .*\| 24 (00|01|02|03|55) ')
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def site_net(k):
+    return '198.19.%d' % k
+
+
+def device_addresses(k):
+    return ['%s.%d' % (site_net(k), 10 + i) for i in range(DEVICES)]
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, check=True, text=True, capture_output=True, **kwargs)
+
+
+def missing_support():
+    if os.geteuid() != 0:
+        return 'the fleet test needs root (network namespaces)'
+    for program in ('ip', 'nft', 'ssh', 'ssh-keygen', 'ansible-playbook'):
+        if shutil.which(program) is None:
+            return '%s is not installed' % program
+    if not os.path.exists('/usr/sbin/sshd'):
+        return 'sshd (openssh-server) is not installed'
+    return None
+
+
+class Fleet:
+    """The routed lab with its simulators and jump hosts, and ansible-playbook."""
+
+    def __init__(self, chronelctl, device, work):
+        self.chronelctl = chronelctl
+        self.device = device
+        self.work = work
+        self.name = 'flt%d' % os.getpid()
+        self.simulators = {}
+
+    def lab(self, *arguments):
+        return run([LAB] + list(arguments[:1]) + ['--name', self.name] + list(arguments[1:]))
+
+    def up(self):
+        self.lab('up', '--sites', '2', '--far', '--jump', '--devices', str(DEVICES),
+                 '--impair', 'jump%d=%s' % (IMPAIRED, IMPAIRMENT))
+        self.make_keys()
+        for k in SITES:
+            self.start_simulator(k)
+            self.start_sshd(k)
+
+    def down(self):
+        for process in self.simulators.values():
+            process.terminate()
+        subprocess.run([LAB, 'down', '--name', self.name], check=False)
+
+    def log_path(self, k):
+        return os.path.join(self.work, 'site%d.log' % k)
+
+    def start_simulator(self, k, faults=()):
+        if k in self.simulators:
+            self.simulators[k].terminate()
+            self.simulators[k].wait()
+        addresses = device_addresses(k)
+        argv = [LAB, 'exec', '--name', self.name, 'site%d' % k, self.device, '--devices',
+                '%s-%s' % (addresses[0], addresses[-1]), '--log', self.log_path(k)]
+        for fault in faults:
+            argv += ['--fault', fault]
+        process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
+        check(process.stdout.readline().startswith('listening on'), 'the simulator of site %d did not start' % k)
+        self.simulators[k] = process
+
+    def make_keys(self):
+        for key in ('client', 'host'):
+            run(['ssh-keygen', '-q', '-t', 'ed25519', '-N', '', '-C', 'chronel-fleet-test',
+                 '-f', os.path.join(self.work, key)])
+        shutil.copy(os.path.join(self.work, 'client.pub'), os.path.join(self.work, 'authorized_keys'))
+        host_key = open(os.path.join(self.work, 'host.pub')).read().split()[:2]
+        with open(os.path.join(self.work, 'known_hosts'), 'w') as known:
+            for k in SITES:
+                known.write('%s.2 %s %s\n' % (site_net(k), host_key[0], host_key[1]))
+
+    def start_sshd(self, k):
+        """sshd in jump host k, on its lab address only, with this test's keys.
+
+        It runs in a mount namespace of its own whose /run is a private tmpfs,
+        where it finds the directory it needs; the machine's own sshd and its
+        files are not touched."""
+        config = os.path.join(self.work, 'sshd_config%d' % k)
+        with open(config, 'w') as out:
+            out.write('\n'.join([
+                'ListenAddress %s.2:22' % site_net(k),
+                'HostKey %s' % os.path.join(self.work, 'host'),
+                'AuthorizedKeysFile %s' % os.path.join(self.work, 'authorized_keys'),
+                'PidFile none',
+                'PermitRootLogin prohibit-password',
+                'PasswordAuthentication no',
+                'KbdInteractiveAuthentication no',
+                'UsePAM no',
+                'StrictModes no',
+                'Subsystem sftp internal-sftp',
+                '']))
+        subprocess.Popen([LAB, 'exec', '--name', self.name, 'jump%d' % k, 'unshare', '--mount', '--propagation',
+                          'private', 'sh', '-c',
+                          'mount -t tmpfs chronel-run /run && mkdir -m 755 /run/sshd && '
+                          'exec /usr/sbin/sshd -D -e -f "$0" 2>>"$0.log"', config])
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run([LAB, 'exec', '--name', self.name, 'controller', 'ssh'] + self.ssh_options() +
+                                   ['root@%s.2' % site_net(k), 'true'], capture_output=True)
+            if probe.returncode == 0:
+                return
+            time.sleep(0.2)
+        raise Failure('sshd of jump host %d did not answer' % k)
+
+    def ssh_options(self):
+        return ['-F', '/dev/null', '-i', os.path.join(self.work, 'client'), '-o', 'IdentitiesOnly=yes',
+                '-o', 'UserKnownHostsFile=%s' % os.path.join(self.work, 'known_hosts'),
+                '-o', 'StrictHostKeyChecking=yes', '-o', 'BatchMode=yes', '-o', 'ConnectTimeout=10']
+
+    def write_inventory(self):
+        hosts = {}
+        for k in SITES:
+            host = dict(ansible_host='%s.2' % site_net(k),
+                        site_gateway='%s.{{ gateway_host | default(254) }}' % site_net(k),
+                        site_devices=device_addresses(k))
+            if k == IMPAIRED:
+                host.update(chronel_retries=8, search_repeat=6)
+            hosts['site%d' % k] = host
+        inventory = dict(sites=dict(hosts=hosts, vars=dict(
+            ansible_user='root', ansible_python_interpreter='/usr/bin/python3', chronelctl=self.chronelctl,
+            ansible_ssh_common_args=' '.join(self.ssh_options()[2:]),
+            ansible_ssh_private_key_file=os.path.join(self.work, 'client'),
+            ansible_remote_tmp=os.path.join(self.work, 'remote-tmp'))))
+        path = os.path.join(self.work, 'inventory.json')
+        with open(path, 'w') as out:
+            json.dump(inventory, out)
+        return path
+
+    def playbook(self, *extra):
+        """One run of site.yml from the controller: (its record, its screen output)."""
+        record = os.path.join(self.work, 'record.json')
+        if os.path.exists(record):
+            os.remove(record)
+        env = dict(os.environ, HOME=self.work, ANSIBLE_HOME=os.path.join(self.work, 'ansible'),
+                   ANSIBLE_COLLECTIONS_PATH=COLLECTIONS, FLEET_RECORD=record,
+                   ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, 'callback_plugins'),
+                   ANSIBLE_CALLBACKS_ENABLED='fleet_record',
+                   ANSIBLE_PIPELINING='True', ANSIBLE_HOST_KEY_CHECKING='True', ANSIBLE_FORKS='3',
+                   ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'local-tmp'), ANSIBLE_NOCOLOR='1',
+                   ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(self.work, 'cp'))
+        completed = subprocess.run([LAB, 'exec', '--name', self.name, 'controller', 'ansible-playbook', '-i',
+                                    self.write_inventory(), os.path.join(HERE, 'site.yml')] + list(extra),
+                                   env=env, capture_output=True, text=True)
+        if not os.path.exists(record):
+            raise Failure('ansible-playbook did not finish (exit status %d): %s %s' % (
+                completed.returncode, completed.stdout[-3000:], completed.stderr[-3000:]))
+        with open(record) as recorded:
+            return json.load(recorded), completed.stdout
+
+    def log_lines(self):
+        return {k: open(self.log_path(k)).read().splitlines() for k in SITES}
+
+
+def task_results(report, task_name):
+    """host -> the result of that task (its items under 'results' for a loop)."""
+    for task in report['tasks']:
+        if task['name'] == task_name:
+            return task['hosts']
+    raise Failure('the report has no task %r' % task_name)
+
+
+INVENTORY_TASK = 'List the site\'s devices'
+DEVICE_TASK = 'Give each device of the plan the site\'s gateway'
+
+
+def items(report, host):
+    return task_results(report, DEVICE_TASK)[host]['results']
+
+
+def expect_inventory(report, silent=()):
+    for k in SITES:
+        result = task_results(report, INVENTORY_TASK)['site%d' % k]
+        found = sorted(d['address'] for d in result['devices'])
+        wanted = sorted(a for a in device_addresses(k) if a not in silent)
+        check(found == wanted, 'site %d listed %d devices, not the %d of its segment: missing %s' % (
+            k, len(found), len(wanted), sorted(set(wanted) - set(found))))
+        check(not result['unread'], 'site %d: settings not read from %s' % (k, result['unread']))
+
+
+def expect_items(report, k, changed, gateway_host=254):
+    for item in items(report, 'site%d' % k):
+        check(not item.get('failed'), 'site %d, %s failed: %s' % (k, item['item'], item.get('msg')))
+        check(item['changed'] == changed, 'site %d, %s: changed is %s' % (k, item['item'], item['changed']))
+        check(item['after']['gateway'] == '%s.%d' % (site_net(k), gateway_host),
+              'site %d, %s: gateway after is %s' % (k, item['item'], item['after']['gateway']))
+
+
+def expect_stats(report, failed_hosts=()):
+    for k in SITES:
+        stats = report['stats']['site%d' % k]
+        check(stats['unreachable'] == 0, 'site %d unreachable' % k)
+        check((stats['failures'] > 0) == ('site%d' % k in failed_hosts),
+              'site %d: %d failed tasks' % (k, stats['failures']))
+
+
+def new_set_frames(before, after):
+    return {k: [line for line in after[k][len(before[k]):] if SET_FRAME.search(line)] for k in SITES}
+
+
+def behaviours(fleet):
+    logs = fleet.log_lines()
+    report, _ = fleet.playbook()
+    expect_stats(report)
+    expect_inventory(report)
+    for k in SITES:
+        expect_items(report, k, changed=True)
+    frames = new_set_frames(logs, fleet.log_lines())
+    for k in SITES:
+        check(len({line.split()[2] for line in frames[k]}) == DEVICES,
+              'site %d: set frames came from %d senders' % (k, len({l.split()[2] for l in frames[k]})))
+    print('1. apply: 150 devices listed and changed, set frames in every site\'s log')
+
+    report, _ = fleet.playbook()
+    expect_stats(report)
+    expect_inventory(report)
+    for k in SITES:
+        expect_items(report, k, changed=False)
+        check(report['stats']['site%d' % k]['changed'] == 0, 'site %d: the second run changed something' % k)
+    print('2. again: nothing changed')
+
+    logs = fleet.log_lines()
+    report, _ = fleet.playbook('--check', '--diff', '-e', 'gateway_host=253')
+    expect_stats(report)
+    for k in SITES:
+        expect_items(report, k, changed=True, gateway_host=253)
+    frames = new_set_frames(logs, fleet.log_lines())
+    check(not any(frames.values()), 'check mode sent set frames: %s' % {k: v[:3] for k, v in frames.items() if v})
+    print('3. check mode: 150 devices would change, no set frame in any simulator\'s log')
+
+    # Site 1's simulator starts again, its devices back at their factory
+    # settings: they change again, and the silent one fails.
+    fleet.start_simulator(1, faults=['none,dev=%s' % SILENT])
+    report, _ = fleet.playbook()
+    expect_stats(report, failed_hosts=('site1',))
+    expect_inventory(report, silent=(SILENT,))
+    for k in SITES:
+        for item in items(report, 'site%d' % k):
+            if item['item'] == SILENT:
+                check(item.get('failed') and 'no answer' in item.get('msg', ''),
+                      'the silent device did not fail with the reason: %s' % item)
+            else:
+                check(not item.get('failed') and item['changed'] == (k == 1),
+                      'site %d, %s: %s' % (k, item['item'], item.get('msg') or 'changed is %s' % item['changed']))
+    print('4. a silent device: only its own item failed (%s)' % next(
+        i['msg'] for i in items(report, 'site1') if i['item'] == SILENT))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--chronelctl', required=True)
+    parser.add_argument('--device', required=True)
+    parser.add_argument('--keep', action='store_true', help='keep the lab and the work folder, and say where')
+    parser.add_argument('--show', action='store_true',
+                        help='after the apply run, run the playbook once more with the default output, and print it')
+    arguments = parser.parse_args()
+    why = missing_support()
+    if why:
+        print('fleet test skipped: ' + why)
+        return SKIPPED
+    work = tempfile.mkdtemp(prefix='chronel-fleet-')
+    os.chmod(work, 0o755)
+    fleet = Fleet(os.path.abspath(arguments.chronelctl), os.path.abspath(arguments.device), work)
+    subprocess.run([LAB, 'prune'], check=False)
+    try:
+        fleet.up()
+        if arguments.show:
+            fleet.playbook()
+            print(fleet.playbook('--diff', '--check', '-e', 'gateway_host=253')[1])
+            return 0
+        behaviours(fleet)
+        print('fleet test passed')
+        return 0
+    except (Failure, subprocess.CalledProcessError) as e:
+        print('fleet test FAILED: %s' % (e.stderr if isinstance(e, subprocess.CalledProcessError) else e))
+        return 1
+    finally:
+        if arguments.keep:
+            print('kept: lab %s, work folder %s' % (fleet.name, work))
+        else:
+            fleet.down()
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
