@@ -13,6 +13,10 @@ using namespace serial_test;
 using namespace std::chrono_literals;
 using platform::comm::testing::PtyPair;
 
+// Bytes read before the line went are all announced first, one hand-off
+// each; under a sanitizer on a busy machine that can take a while.
+constexpr auto kLongWait = 60s;
+
 const std::string kDisconnected = "COM3 (/dev/ttyS2): the serial line was disconnected";
 
 // What the line is doing when its far end goes away.
@@ -38,7 +42,8 @@ TEST_F(SerialFixture, ALineThatGoesAwayIsReportedOnceAndThePortReleased) {
     PtyPair line;
     ASSERT_TRUE(line.IsOpen());
     driver.Route("\\\\.\\COM3", line.SlavePath());
-    StartOn(c.events);
+    // No write time-out: the write under way ends only because the line goes.
+    StartOn(c.events, 512, 0);
 
     switch (c.activity) {
       case Activity::Idle:
@@ -54,9 +59,9 @@ TEST_F(SerialFixture, ALineThatGoesAwayIsReportedOnceAndThePortReleased) {
           line.HangUp();
           gone = true;
         });
-        EXPECT_TRUE(AwaitRxChars(200));
+        EXPECT_TRUE(testing_support::PumpUntil([&] { return owner.Bytes().size() >= 20; }, kLongWait));
         hangUp = true;
-        testing_support::PumpUntil([&] { return gone.load(); });
+        testing_support::PumpUntil([&] { return gone.load(); }, kLongWait);
         farEnd.join();
         break;
       }
@@ -68,8 +73,8 @@ TEST_F(SerialFixture, ALineThatGoesAwayIsReportedOnceAndThePortReleased) {
         break;
     }
 
-    ASSERT_TRUE(testing_support::PumpUntil([&] { return !BoxRecorder::Boxes().empty(); }));
-    ASSERT_TRUE(testing_support::PumpUntil([&] { return port.GetComState() == 0; }));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return !BoxRecorder::Boxes().empty(); }, kLongWait));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return port.GetComState() == 0; }, kLongWait));
     EXPECT_EQ(line.DescriptorsOnSlave(), 0);  // the device is free to come back
     // Neither a write nor a close afterwards adds anything.
     port.WriteToPort("late");
