@@ -13,6 +13,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* LINK_LOST = "the link was lost";
+
 struct Running {
   std::size_t step = 0;
   int sends = 0;          // of the current step
@@ -34,6 +36,7 @@ class Runner {
       : link_(link), exchanges_(exchanges), options_(options), running_(exchanges.size()) {}
 
   void Run() {
+    if (link_.Lost()) FailAll(LINK_LOST);
     while (done_ < exchanges_.size()) {
       StartMore();
       if (active_.empty()) break;
@@ -59,6 +62,10 @@ class Runner {
       const Step& step = exchange.steps[state.step];
       Trace(TraceDirection::Sent, exchange.peer, step.frame.data(), step.frame.size());
       link_.Send(exchange.peer, step.frame);  // a lost send is a lost frame: the deadline retries it
+      if (link_.Lost()) {
+        FailAll(LINK_LOST);
+        return;
+      }
       if (step.awaitsReply) {
         ++state.sends;
         deadlines_.push_back(Deadline{Clock::now() + options_.timeout, index, ++state.serial});
@@ -88,12 +95,14 @@ class Runner {
     pollfd readable{link_.Fd(), POLLIN, 0};
     if (poll(&readable, 1, waitMs) <= 0) return;
     if ((readable.revents & POLLIN) == 0) {
-      FailAll("the link was lost");
+      FailAll(LINK_LOST);
       return;
     }
     link_.Drain([this](const Peer& from, const std::uint8_t* bytes, std::size_t length) {
       Take(from, bytes, length);
     });
+    // Replies read before it went are taken; what is still waiting fails.
+    if (link_.Lost()) FailAll(LINK_LOST);
   }
 
   void Take(const Peer& from, const std::uint8_t* bytes, std::size_t length) {

@@ -42,6 +42,10 @@ class Link {
   virtual void Drain(const std::function<void(const Peer& from, const std::uint8_t* bytes, std::size_t length)>& take) = 0;
   // How the peer is named in traces and messages ("198.18.0.10:23", the line's path).
   virtual std::string Name(const Peer& peer) const = 0;
+  // Whether the link went away for good (a serial line hung up: a USB
+  // adapter pulled out, the far end of a pty closed); nothing more can be
+  // sent or received over it.
+  virtual bool Lost() const { return false; }
 };
 
 }  // namespace client

@@ -69,32 +69,41 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate, std::str
 
 bool SerialLink::Send(const Peer&, const Bytes& frame) {
   std::size_t written = 0;
-  while (written < frame.size()) {
+  while (written < frame.size() && !lost_) {
     const ssize_t n = write(fd_, frame.data() + written, frame.size() - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       pollfd waitFor{fd_, POLLOUT, 0};
       if (poll(&waitFor, 1, WRITE_WAIT_MS) <= 0) return false;
+      if (waitFor.revents & (POLLHUP | POLLERR)) CheckHungUp();
     } else {
+      if (n < 0 && errno == EIO) lost_ = true;
       return false;
     }
   }
-  return true;
+  return !lost_;
 }
 
 void SerialLink::Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) {
   std::uint8_t buffer[512];
-  while (true) {
+  while (!lost_) {
     const ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n > 0) {
       take(Peer{}, buffer, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      // Nothing waiting, or nothing ever again.
+      if (n == 0 || errno == EIO) CheckHungUp();
       return;
     }
   }
+}
+
+void SerialLink::CheckHungUp() {
+  pollfd line{fd_, 0, 0};
+  if (poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR))) lost_ = true;
 }
 
 std::string SerialLink::Name(const Peer&) const { return path_; }

@@ -24,10 +24,16 @@ class SerialLink : public Link {
   bool Send(const Peer& to, const Bytes& frame) override;
   void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override;
   std::string Name(const Peer& peer) const override;
+  bool Lost() const override { return lost_; }
 
  private:
+  // Notes whether the line hung up: reads then give nothing (not an error)
+  // and every other operation fails with EIO.
+  void CheckHungUp();
+
   int fd_ = -1;
   std::string path_;
+  bool lost_ = false;
 };
 
 }  // namespace client

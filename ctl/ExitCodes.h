@@ -8,7 +8,7 @@ namespace ctl {
 constexpr int EXIT_ALL_DONE = 0;       // every device asked did what was asked
 constexpr int EXIT_SOME_FAILED = 1;    // some device did not answer, refused, or differs
 constexpr int EXIT_BAD_USAGE = 2;      // bad options or arguments; nothing was sent
-constexpr int EXIT_NO_NETWORK = 3;     // no socket, no local address or no serial line to work with
+constexpr int EXIT_NO_NETWORK = 3;     // no socket, no local address, or no serial line (or it went away)
 
 constexpr const char* EXIT_STATUS_TEXT =
     "Exit status:\n"
@@ -17,6 +17,6 @@ constexpr const char* EXIT_STATUS_TEXT =
     "     a plan row not found (search: no device answered)\n"
     "  2  bad usage: unknown option, bad address or value; nothing was sent\n"
     "  3  no network: no socket could be opened or bound, no local IPv4 address,\n"
-    "     or the serial line could not be opened\n";
+    "     or the serial line could not be opened or was disconnected\n";
 
 }  // namespace ctl

@@ -31,7 +31,7 @@ int RunReset(const GlobalOptions& options, const ResetArguments& arguments) {
   if (!verdict.ok) Diagnose(targets.names[0] + ": " + verdict.detail);
   Table table{{"device", "acknowledgement"}, {{targets.names[0], client::DescribeAcknowledgement(result.changes[0].acknowledgement)}}};
   WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
-  return verdict.ok ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+  return StatusAfterTalking(targets, verdict.ok ? EXIT_ALL_DONE : EXIT_SOME_FAILED);
 }
 
 }  // namespace

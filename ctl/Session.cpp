@@ -12,6 +12,7 @@
 #include "ctl/ExitCodes.h"
 #include "net/DeviceAddress.h"
 #include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/LineDisconnected.h"
 #include "platform/comm/SerialDevicePath.h"
 #include "protocol/SerialTarget.h"
 
@@ -194,6 +195,13 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
     targets.names.push_back(client::FormatIpv4(*address));
   }
   return OpenUdp(options, from, targets.link);
+}
+
+int StatusAfterTalking(const Targets& targets, int status) {
+  if (!targets.serial || !targets.link->Lost()) return status;
+  const std::string& path = targets.names[0];
+  Diagnose(platform::comm::SerialLineDisconnectedText(platform::comm::ComNumberForDevice(path), path));
+  return EXIT_NO_NETWORK;
 }
 
 std::string FormatMac(const client::Mac& mac) {

@@ -56,6 +56,11 @@ void AddTargetOptions(CLI::App& command, TargetArguments& arguments, bool many);
 // exit status (EXIT_BAD_USAGE or EXIT_NO_NETWORK), else EXIT_ALL_DONE.
 int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, Targets& targets);
 
+// The exit status of a command that has talked to `targets`: when its
+// serial line went away meanwhile, EXIT_NO_NETWORK, said on standard error
+// in the dialog's words; otherwise `status`.
+int StatusAfterTalking(const Targets& targets, int status);
+
 // Opens a UDP socket bound to `from` (any address when empty).
 int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link);
 

@@ -81,7 +81,7 @@ int RunSet(const GlobalOptions& options, const SetArguments& arguments) {
                           verdict.detail});
   }
   WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
-  return allGood ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+  return StatusAfterTalking(targets, allGood ? EXIT_ALL_DONE : EXIT_SOME_FAILED);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ int RunShow(const GlobalOptions& options, const ShowArguments& arguments) {
     table.rows.push_back(std::move(row));
   }
   WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
-  return allRead ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+  return StatusAfterTalking(targets, allRead ? EXIT_ALL_DONE : EXIT_SOME_FAILED);
 }
 
 }  // namespace

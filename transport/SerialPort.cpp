@@ -7,6 +7,8 @@
 #include <initializer_list>
 
 #include "platform/comm/Comm.h"
+#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/LineDisconnected.h"
 #include "platform/core/HandOff.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/WinThread.h"
@@ -92,7 +94,8 @@ CSerialPort::CSerialPort()
       writeIo{},
       writeInFlightLength(0),
       writePending(false),
-      readAheadNext(0) {
+      readAheadNext(0),
+      lineLost(false) {
   InitializeCriticalSection(&portLock);
 }
 
@@ -147,6 +150,7 @@ int CSerialPort::InitPort(CWnd* owner, unsigned int portnr, unsigned int baud, c
   }
   writeInFlight.assign(writebuffersize, 0);
   writePending = false;
+  lineLost = false;
   readAhead.clear();
   readAheadNext = 0;
   portNumber = portnr;
@@ -293,18 +297,24 @@ UINT CSerialPort::CommThread(void* parameter) {
   }
   DWORD firedEvents = 0;
   COMSTAT status{};
-  for (;;) {
+  // A line that goes away (see NoteLineLost) ends the loop from wherever
+  // it is seen; the box that says so comes once the port is released.
+  while (!port->lineLost) {
     if (WaitCommEvent(port->portHandle, &firedEvents, &port->overlapped)) {
       DWORD errors = 0;
       {
         PortLock lock(port->portLock);
-        if (!ClearCommError(port->portHandle, &errors, &status)) status.cbInQue = 0;
+        if (!ClearCommError(port->portHandle, &errors, &status)) {
+          status.cbInQue = 0;
+          port->NoteLineLost(GetLastError());
+        }
       }
       if (status.cbInQue == 0) continue;  // an event with nothing to read announces nothing
     } else {
       // Pending is the normal case; an invalid parameter means a wait is
       // still pending from before, or no events are monitored.
       const DWORD error = GetLastError();
+      if (port->NoteLineLost(error)) break;
       if (error != ERROR_IO_PENDING && error != ERROR_INVALID_PARAMETER) port->ProcessErrorMessage("WaitCommEvent()");
     }
 
@@ -319,6 +329,12 @@ UINT CSerialPort::CommThread(void* parameter) {
 
     if (index == WAIT_OBJECT_0 + kStop) break;
     if (index == WAIT_OBJECT_0 + kPortEvent) {
+      // A wait that ended because the line went away announces nothing.
+      DWORD unused = 0;
+      if (!GetOverlappedResult(port->portHandle, &port->overlapped, &unused, FALSE) &&
+          port->NoteLineLost(GetLastError())) {
+        break;
+      }
       // The notifications follow the monitored set, not the kind that fired.
       DWORD monitored = 0;
       GetCommMask(port->portHandle, &monitored);
@@ -351,6 +367,13 @@ UINT CSerialPort::CommThread(void* parameter) {
     CloseHandle(port->portHandle);
     port->portHandle = nullptr;
   }
+  // Told once the port is free again, so the device can come back while
+  // the box is up; nothing else is reported about a line that went away.
+  if (port->lineLost) {
+    const std::string text = platform::comm::SerialLineDisconnectedText(
+        port->portNumber, platform::comm::DevicePathForCom(port->portNumber));
+    port->ShowErrorBox(CString(text.c_str()));
+  }
   // The events stay with the object (reset and reused by the next InitPort,
   // closed by the destructor): the owner's thread may be using them.
   AfxEndThread(kMonitorExitCode);
@@ -362,7 +385,7 @@ void CSerialPort::ReceiveChar(CSerialPort* port, COMSTAT status) {
   // A stop request ends the pass early so that a steady stream cannot hold
   // it, and a suspension holds it before the next announcement.
   for (;;) {
-    if (port->stopRequested) return;
+    if (port->stopRequested || port->lineLost) return;
     if (port->readAheadNext == port->readAhead.size()) {
       if (!port->ReadWaiting(status)) return;
       continue;
@@ -387,7 +410,11 @@ bool CSerialPort::ReadWaiting(COMSTAT& status) {
     DWORD errors = 0;
     // A status read that fails counts as nothing waiting: a stale count
     // would start a read that waits for bytes that are not there.
-    if (!ClearCommError(portHandle, &errors, &status) || status.cbInQue == 0) return false;
+    if (!ClearCommError(portHandle, &errors, &status)) {
+      NoteLineLost(GetLastError());
+      return false;
+    }
+    if (status.cbInQue == 0) return false;
     // The bytes are waiting, so the read completes at once.
     readAhead.resize(std::min(status.cbInQue, kLargestRead));
     OVERLAPPED io{};
@@ -397,6 +424,7 @@ bool CSerialPort::ReadWaiting(COMSTAT& status) {
     }
   }
   readAhead.resize(failed ? 0 : got);
+  if (failed && NoteLineLost(GetLastError())) return false;
   // Boxes are shown without portLock, so the owner's thread is never kept
   // waiting for the lock behind a box it has to close.
   if (failed) ProcessErrorMessage(failed);
@@ -448,8 +476,11 @@ void CSerialPort::FinishPendingWrite() {
 }
 
 void CSerialPort::EndWritePass(const char* failed, DWORD sent) {
-  // A write cut short by its time-out did not go out: the operator is told.
-  if (!failed && sent < writeInFlightLength) {
+  // A line that went away is told once, as the thread ends, not as a write.
+  if (failed && NoteLineLost(GetLastError())) {
+    failed = nullptr;
+  } else if (!failed && sent < writeInFlightLength) {
+    // A write cut short by its time-out did not go out: the operator is told.
     SetLastError(ERROR_SEM_TIMEOUT);
     failed = "WriteFile()";
   }
@@ -528,6 +559,7 @@ void CSerialPort::HandOver(const void* data, long length) {
     --roomWaiters;
     if (!fits()) {
       queue.unlock();
+      if (!monitorRunning) return;  // the thread ended meanwhile: no thread will write it
       SetLastError(ERROR_SEM_TIMEOUT);
       ReportWriteFailure("WriteToPort()");
       return;
@@ -560,6 +592,11 @@ unsigned long CSerialPort::GetWriteBufferSize() { return writeBufferSize; }
 
 // --- the error box ----------------------------------------------------------
 
+bool CSerialPort::NoteLineLost(DWORD error) {
+  if (error == ERROR_DEVICE_NOT_CONNECTED) lineLost = true;
+  return lineLost;
+}
+
 void CSerialPort::ProcessErrorMessage(const char* operation) {
   char* systemText = nullptr;
   FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(),
@@ -568,6 +605,10 @@ void CSerialPort::ProcessErrorMessage(const char* operation) {
   text.Format("WARNING:  %s Failed with the following error: \n%s\nPort: %u\n", operation,
               systemText ? systemText : "", portNumber);
   LocalFree(systemText);
+  ShowErrorBox(text);
+}
+
+void CSerialPort::ShowErrorBox(const CString& text) {
   // On the owner's thread the box is shown at once; from the monitoring
   // thread it is handed to the owner's thread, and the thread waits for it
   // (a close releases that wait).

@@ -23,6 +23,13 @@
 // of InitPort is the longest a whole write may take (not a time per byte);
 // 0 means no limit, and ClosePort still ends a write that waits for ever.
 //
+// A line that goes away under a monitored port (a USB adapter pulled out,
+// the far end of a pty closed) is noticed at once, idle or not: the thread
+// ends, closing the port so the device can be plugged in again, and then
+// shows one error box naming the port and saying the line was disconnected
+// (in place of any box about the reads or writes it cut short). GetComState
+// then gives 0; ClosePort does nothing more.
+//
 // Delivery: each notification runs the owner window's handler on the thread
 // that started monitoring (the owner's, in Chronel the GUI thread) through
 // its running Qt event loop, and the monitoring thread waits until it has
@@ -157,6 +164,13 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   void FinishPendingWrite();
   // Shows a write's error box, unless one about writes is up already.
   void ReportWriteFailure(const char* operation);
+  // Whether `error`, left by a port operation that failed, says the line
+  // went away (a USB adapter pulled out, a pty's far end closed); if so the
+  // thread ends, releasing the port, and says so in one box. Gives whether
+  // the line is gone. Only the monitoring thread calls it.
+  bool NoteLineLost(DWORD error);
+  // The error box, with the caption "Application Error".
+  void ShowErrorBox(const CString& text);
 
   CWinThread* monitorThread;
   CRITICAL_SECTION portLock;
@@ -206,4 +220,5 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   // Bytes read but not yet announced (only the monitoring thread uses these).
   std::vector<BYTE> readAhead;
   std::size_t readAheadNext;
+  bool lineLost;  // the line went away: the thread ends (only the monitoring thread uses it)
 };

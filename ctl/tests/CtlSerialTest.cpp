@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "ctl/tests/CtlRunner.h"
+#include "platform/comm/testing/PtyPair.h"
 #include "tests/lab/LabNetwork.h"
 
 namespace {
@@ -57,6 +60,39 @@ TEST(CtlSerialTest, PathsThatAreNoSerialLineAreRefused) {
     EXPECT_THAT(result.err, testing::HasSubstr(c.says)) << c.target;
   }
   EXPECT_EQ(RunCtl({"show", "198.18.0.10", "--serial", "COM1"}).exitCode, 2);  // a line or devices, not both
+}
+
+TEST(CtlSerialTest, ALineThatGoesAwayEndsTheCommandAtOnceWithStatusThree) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // --serial LINE comes after these
+    bool streaming;                      // bytes that are no reply pour in until the line goes
+  };
+  const Case cases[] = {
+      {"show, idle line", {"show", "--format", "json"}, false},
+      {"show, bytes streaming in", {"show", "--format", "json"}, true},
+      {"set --verify, idle line", {"set", "--gateway", "198.18.0.254", "--verify", "--format", "json"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::comm::testing::PtyPair line;
+    ASSERT_TRUE(line.IsOpen());
+    std::vector<std::string> arguments = c.arguments;
+    // Replies would be waited for far longer than the test runs: only the line's end can end it.
+    for (const char* more : {"--serial", line.SlavePath().c_str(), "--timeout", "20000", "--retries", "0"}) {
+      arguments.push_back(more);
+    }
+    auto run = std::async(std::launch::async, [&] { return RunCtl(arguments); });
+    ASSERT_FALSE(line.Receive(1, std::chrono::seconds(10)).empty());  // the first frame is out
+    if (c.streaming) {
+      for (int i = 0; i < 200; ++i) line.Send("0123456789");
+    }
+    line.HangUp();
+    const auto result = run.get();
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_THAT(result.err, testing::HasSubstr(" (" + line.SlavePath() + "): the serial line was disconnected\n"));
+    EXPECT_FALSE(result.Json().is_discarded()) << result.out;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ add_dependencies(chronel_ctl_runner chronelctl)
 
 chronel_add_test(NAME ctl_serial_tests
   SOURCES tests/CtlSerialTest.cpp
-  LIBS chronel_ctl_runner chronel_lab_support)
+  LIBS chronel_ctl_runner chronel_lab_support chronel_comm_testing)
 chronel_add_test(NAME ctl_lab_tests
   SOURCES tests/CtlLabTest.cpp tests/CtlApplyLabTest.cpp
   LIBS chronel_ctl_runner chronel_lab_support

@@ -20,6 +20,12 @@
 // ended; a write cut short by its time-out ends successfully with the bytes
 // it moved, as the count shows.
 //
+// A line that goes away while open (a USB adapter pulled out, the far end of
+// a pty closed) hangs up: a pending port-event wait ends at once, whatever
+// is monitored, and its GetOverlappedResult fails with
+// ERROR_DEVICE_NOT_CONNECTED; from then on WaitCommEvent, ClearCommError,
+// ReadFile, WriteFile and a pending write fail with that code too.
+//
 // Events detected: EV_RXCHAR (input waiting); on devices that have modem
 // lines and line counters, EV_CTS, EV_DSR, EV_RLSD, EV_RING, EV_BREAK,
 // EV_ERR and EV_TXEMPTY, checked every 100 ms while such a kind is

@@ -39,6 +39,9 @@ constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 constexpr DWORD ERROR_IO_PENDING = 997;
 constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 constexpr DWORD ERROR_BAD_DEVICE = 1200;
+// The line went away under an open port (a USB adapter pulled out, the far
+// end of a pty closed): the port stays useless until it is opened again.
+constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 
 // Opening a port.
 constexpr DWORD GENERIC_READ = 0x80000000;

@@ -22,6 +22,7 @@ const char* KnownText(DWORD code) {
     case ERROR_SHARING_VIOLATION:
       return "The process cannot access the file because it is being used by another process.";
     case ERROR_BAD_DEVICE: return "The specified device name is invalid.";
+    case ERROR_DEVICE_NOT_CONNECTED: return "The device is not connected.";
     case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
     case ERROR_SEM_TIMEOUT: return "The semaphore timeout period has expired.";
     case ERROR_MORE_DATA: return "More data is available.";
@@ -87,6 +88,7 @@ DWORD ErrorFromErrno(int error) {
     case EBUSY: return ERROR_SHARING_VIOLATION;  // a port held by another program
     case EBADF: return ERROR_INVALID_HANDLE;
     case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EIO: return ERROR_DEVICE_NOT_CONNECTED;  // what a hung-up terminal gives every operation
     default: return kErrnoRange | static_cast<DWORD>(error);
   }
 }

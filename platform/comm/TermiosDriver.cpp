@@ -3,6 +3,7 @@
 // termios, ioctl and poll.
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -118,10 +119,12 @@ class Port final : public KernelObject, public WaitSource {
   // --- the port-event wait (ObjectMutex held) ---
   BOOL StartWaitLocked(DWORD* events, OVERLAPPED* overlapped, Event* event) {
     if (mask_ == 0 || wait_.active) return Fail(ERROR_INVALID_PARAMETER);
+    if (lost_ || HungUpNow()) return LineLost();
     event->ResetLocked();
     wait_ = {true, overlapped, events, event, Counters(), ModemLines()};
     if (TryComplete()) {
       event->SetLocked();
+      if (lost_) return LineLost();
       return TRUE;
     }
     event->source = this;
@@ -132,6 +135,10 @@ class Port final : public KernelObject, public WaitSource {
   bool TryComplete() override {
     if (!wait_.active) return false;
     const DWORD fired = FiredEvents();
+    if (lost_) {
+      FailWaitLocked();
+      return true;
+    }
     if (fired == 0) return false;
     CompleteWaitLocked(fired);
     return true;
@@ -139,13 +146,21 @@ class Port final : public KernelObject, public WaitSource {
 
   void AddPollFds(std::vector<pollfd>& fds, int& recheckMs) override {
     if (!wait_.active) return;
-    if ((mask_ & EV_RXCHAR) && !hungUp_) fds.push_back({fd_, POLLIN, 0});
+    // Watched whatever is monitored: a hang-up ends the wait in any case.
+    fds.push_back({fd_, static_cast<short>((mask_ & EV_RXCHAR) ? POLLIN : 0), 0});
     const bool sampled = ((mask_ & kModemKinds) && hasModemLines_) || ((mask_ & kCounterKinds) && hasCounters_) ||
                          ((mask_ & EV_TXEMPTY) && wroteSinceDrained_);
     if (sampled) recheckMs = recheckMs < 0 ? kRecheckMs : std::min(recheckMs, kRecheckMs);
   }
 
-  void OnHangUp() override { hungUp_ = true; }
+  // The line is gone: the pending wait ends at once, as a failure.
+  void OnHangUp() override {
+    lost_ = true;
+    if (!wait_.active) return;
+    Event* event = wait_.event;
+    FailWaitLocked();
+    event->SetLocked();
+  }
   void OnEventClosing() override { wait_ = {}; }
 
   void SetMaskLocked(DWORD mask) {
@@ -169,7 +184,7 @@ class Port final : public KernelObject, public WaitSource {
   BOOL ClearErrors(DWORD* errors, COMSTAT* status) {
     int waiting = 0;
     int queued = 0;
-    if (ioctl(fd_, FIONREAD, &waiting) != 0) return FailFromErrno();
+    if (ioctl(fd_, FIONREAD, &waiting) != 0) return FailNoting();
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
     DWORD found = 0;
     if (hasCounters_) {
@@ -197,7 +212,9 @@ class Port final : public KernelObject, public WaitSource {
     if (read_.overlapped) return Fail(ERROR_INVALID_PARAMETER);
     if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
     const ssize_t got = ::read(fd_, buffer, length);
-    if (got < 0 && errno != EAGAIN) return FailFromErrno();
+    if (got < 0 && errno != EAGAIN) return FailNoting();
+    // A hung-up line reads as empty, not as failed: ask it.
+    if (got == 0 && length > 0 && HungUpNow()) return LineLost();
     const DWORD count = got > 0 ? static_cast<DWORD>(got) : 0;
     const bool returnAtOnce = timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == 0 &&
                               timeouts.ReadTotalTimeoutConstant == 0;
@@ -212,7 +229,7 @@ class Port final : public KernelObject, public WaitSource {
     if (write_.overlapped) return Fail(ERROR_INVALID_PARAMETER);
     if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
     const ssize_t put = length ? ::write(fd_, buffer, length) : 0;
-    if (put < 0 && errno != EAGAIN) return FailFromErrno();
+    if (put < 0 && errno != EAGAIN) return FailNoting();
     NoteWritten();
     const DWORD count = put > 0 ? static_cast<DWORD>(put) : 0;
     if (count == length) return CompleteAtOnce(overlapped, count, done);
@@ -264,7 +281,10 @@ class Port final : public KernelObject, public WaitSource {
     recheckMs = recheckMs < 0 ? leftMs : std::min(recheckMs, leftMs);
   }
 
-  void WriteHungUpLocked() { writeHungUp_ = true; }
+  void WriteHungUpLocked() {
+    writeHungUp_ = true;
+    lost_ = true;
+  }
   void ForgetWriteEventLocked() { writeEvent_ = nullptr; }
 
   // Gives the record's outcome, carrying a pending read or write to its end.
@@ -322,22 +342,42 @@ class Port final : public KernelObject, public WaitSource {
     int lines = 0;
   };
 
-  serial_icounter_struct Counters() const {
+  serial_icounter_struct Counters() {
     serial_icounter_struct counters{};
-    if (hasCounters_) ioctl(fd_, TIOCGICOUNT, &counters);
+    if (hasCounters_ && ioctl(fd_, TIOCGICOUNT, &counters) != 0) NoteLoss(errno);
     return counters;
   }
-  int ModemLines() const {
+  int ModemLines() {
     int lines = 0;
-    if (hasModemLines_) ioctl(fd_, TIOCMGET, &lines);
+    if (hasModemLines_ && ioctl(fd_, TIOCMGET, &lines) != 0) NoteLoss(errno);
     return lines;
+  }
+
+  // A line that went away (a USB adapter pulled out, a pty's far end
+  // closed) is hung up: poll says so, and every operation but a read fails
+  // with EIO. It stays that way until the port is closed.
+  bool HungUpNow() const {
+    pollfd line{fd_, 0, 0};
+    return poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR));
+  }
+  void NoteLoss(int error) {
+    if (error == EIO) lost_ = true;
+  }
+  BOOL FailNoting() {
+    NoteLoss(errno);
+    return FailFromErrno();
+  }
+  BOOL LineLost() {
+    lost_ = true;
+    return Fail(ERROR_DEVICE_NOT_CONNECTED);
   }
 
   DWORD FiredEvents() {
     DWORD fired = 0;
-    if ((mask_ & EV_RXCHAR) && !hungUp_) {
+    if (mask_ & EV_RXCHAR) {
       int waiting = 0;
-      if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) fired |= EV_RXCHAR;
+      if (ioctl(fd_, FIONREAD, &waiting) != 0) NoteLoss(errno);
+      else if (waiting > 0) fired |= EV_RXCHAR;
     }
     if ((mask_ & kCounterKinds) && hasCounters_) {
       const serial_icounter_struct now = Counters();
@@ -370,13 +410,15 @@ class Port final : public KernelObject, public WaitSource {
     writeEvent_ = nullptr;
   }
 
-  void CompleteWaitLocked(DWORD fired) {
+  void CompleteWaitLocked(DWORD fired, DWORD status = ERROR_SUCCESS) {
     if (wait_.events) *wait_.events = fired;
-    wait_.overlapped->Internal = ERROR_SUCCESS;
+    wait_.overlapped->Internal = status;
     wait_.overlapped->InternalHigh = 0;
     if (wait_.event) wait_.event->source = nullptr;
     wait_ = {};
   }
+  // The wait's GetOverlappedResult then fails with this code.
+  void FailWaitLocked() { CompleteWaitLocked(0, ERROR_DEVICE_NOT_CONNECTED); }
 
   void NoteWritten() {
     std::lock_guard lock(ObjectMutex());
@@ -445,7 +487,7 @@ class Port final : public KernelObject, public WaitSource {
   // Guarded by ObjectMutex: the monitored set and the pending port-event wait.
   DWORD mask_ = 0;
   Wait wait_;
-  bool hungUp_ = false;
+  std::atomic<bool> lost_ = false;  // the line hung up; set by whichever thread sees it first
   bool wroteSinceDrained_ = false;
   PendingIo read_;
   PendingIo write_;  // guarded by ObjectMutex while its event carries it on

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
+#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/testing/PtyPair.h"
 #include "platform/ui/WinApp.h"
 #include "tests/lab/LabNetwork.h"
 #include "tools/tour/DialogDriver.h"
@@ -31,6 +35,9 @@ const Shown DEVICE_SHOWN{"DHCP", "198.18.0.10", "255.255.0.0", "198.18.0.1", "00
 
 const std::vector<bool> IDLE{true, true, false};       // Connect, Search, Close
 const std::vector<bool> CONNECTED{false, false, true};
+
+// A bound for waits that a sanitizer on a busy machine makes long.
+constexpr std::chrono::seconds LONG_WAIT{60};
 
 class SerialDialog : public ::testing::Test {
  protected:
@@ -201,6 +208,61 @@ TEST_F(SerialDialog, SerialConnectClosesAnEndpointLeftOpen) {
   Connect(slave_);
   EXPECT_EQ(dialog_.udpComm.UDPGetState(), 0);
   EXPECT_EQ(dialog_.protocol.connectionMode, ConnectionMode::Serial);
+  ASSERT_TRUE(Requery());
+  ExpectShows(DEVICE_SHOWN);
+}
+
+TEST_F(SerialDialog, ALineThatGoesAwaySaysSoOnceAndReleasesThePortAndCloseGivesBackIdle) {
+  for (const bool streaming : {false, true}) {
+    SCOPED_TRACE(streaming ? "bytes streaming in" : "idle");
+    D().ForgetBoxes();
+    // The far end: a line of our own, so the test chooses when it goes away.
+    platform::comm::testing::PtyPair line;
+    ASSERT_TRUE(line.IsOpen());
+    Connect(line.SlavePath());
+    ASSERT_THAT(D().BoxTexts(), ElementsAre());
+    const std::string disconnected = "COM" + std::to_string(platform::comm::ComNumberForDevice(line.SlavePath())) +
+                                     " (" + line.SlavePath() + "): the serial line was disconnected";
+
+    if (streaming) {
+      // Bytes that are no reply keep coming until the far end goes away, from the thread that sends them.
+      std::atomic<std::size_t> sent = 0;
+      std::atomic<bool> hangUp = false;
+      std::atomic<bool> gone = false;
+      std::thread farEnd([&] {
+        while (!hangUp) {
+          line.Send("0123456789");
+          sent += 10;
+        }
+        line.HangUp();
+        gone = true;
+      });
+      EXPECT_TRUE(DialogDriver::WaitFor([&] { return sent >= 200; }, LONG_WAIT));
+      hangUp = true;
+      DialogDriver::WaitFor([&] { return gone.load(); }, LONG_WAIT);  // the dialog reads on meanwhile
+      farEnd.join();
+    } else {
+      line.HangUp();
+    }
+
+    // Bytes read before the line went are all handed on first, one by one.
+    ASSERT_TRUE(DialogDriver::WaitFor([&] { return !D().Boxes().empty(); }, LONG_WAIT));
+    EXPECT_TRUE(DialogDriver::WaitFor([&] { return dialog_.serialPort.GetComState() == 0; }, LONG_WAIT));
+    EXPECT_EQ(line.DescriptorsOnSlave(), 0);
+    // The controls stay as they were until the operator closes.
+    EXPECT_EQ(D().ConnectionButtons(), CONNECTED);
+    D().Click(IDC_QUERY);  // goes nowhere, and says nothing
+    DialogDriver::Settle(std::chrono::milliseconds(100));
+    ASSERT_EQ(D().Boxes().size(), 1u);
+    EXPECT_EQ(D().Boxes()[0].text, disconnected);
+    EXPECT_EQ(D().Boxes()[0].caption, "Application Error");
+    EXPECT_EQ(D().Boxes()[0].type, static_cast<UINT>(MB_ICONERROR | MB_OK));
+    CloseAndExpectIdle();
+    EXPECT_EQ(D().Boxes().size(), 1u);
+  }
+
+  // The next line connects as usual.
+  Connect(slave_);
   ASSERT_TRUE(Requery());
   ExpectShows(DEVICE_SHOWN);
 }

@@ -2,8 +2,8 @@
 // The real main dialog on a serial line that goes wrong under it, on a pty:
 // the line hung up (the far end's master closed) while bytes stream into
 // the port, and a device that stops reading while the operator queries and
-// submits. The GUI thread must go on, Close must let go of the port, and no
-// descriptor may stay open.
+// submits. The GUI thread must go on, the port must be let go (at once when
+// the line is gone, at Close otherwise), and no descriptor may stay open.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -139,13 +139,14 @@ TEST_F(SerialLineLifecycle, LineHungUpWhileBytesStreamInThenCloseLetsGo) {
     StreamThenHangUp stream(std::move(pty), chunks);
     ASSERT_TRUE(PumpUntil([&] { return stream.Finished(); }, 60s));
   }
-  // The port lives on a dead line now; the dialog goes on handling events.
-  PumpFor(300ms);
-  // Query writes into the dead line: the operator is told it failed.
-  EXPECT_EQ(dialog.serialPort.GetComState(), 1);
+  // The line is seen gone at once: the port is let go before any Close, and
+  // the operator is told in one box; a Query then goes nowhere.
+  EXPECT_TRUE(DialogDriver::WaitFor([&] { return dialog.serialPort.GetComState() == 0; }, 15s));
   driver->Click(IDC_QUERY);
-  EXPECT_TRUE(DialogDriver::WaitFor([&] { return BoxesStartingWith("WARNING:  WriteFile() Failed") == 1; }, 15s))
-      << ::testing::PrintToString(driver->BoxTexts());
+  PumpFor(300ms);
+  ASSERT_EQ(driver->Boxes().size(), 1u) << ::testing::PrintToString(driver->BoxTexts());
+  EXPECT_NE(driver->BoxTexts()[0].find(": the serial line was disconnected"), std::string::npos)
+      << driver->BoxTexts()[0];
   CloseAndExpectReleased();
   PumpFor(20ms);
   EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);

@@ -3,10 +3,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ PtyPair::PtyPair() {
   slavePath_ = name;
   slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave_ < 0) return;
+  struct stat status {};
+  if (fstat(slave_, &status) == 0) slaveDevice_ = status.st_rdev;
   termios settings{};
   tcgetattr(slave_, &settings);
   cfmakeraw(&settings);
@@ -90,6 +94,25 @@ std::size_t PtyPair::FillPortOutput() {
     pollfd fd{slave_, POLLOUT, 0};
     if (poll(&fd, 1, 200) <= 0) return filled;
   }
+}
+
+void PtyPair::HangUp() {
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  master_ = -1;
+  slave_ = -1;
+}
+
+int PtyPair::DescriptorsOnSlave() const {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    struct stat status {};
+    if (stat(entry.path().c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == slaveDevice_) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace platform::comm::testing

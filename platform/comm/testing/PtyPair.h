@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include <sys/types.h>
 #include <termios.h>
 
 namespace platform::comm::testing {
@@ -41,10 +42,18 @@ class PtyPair {
   // output until it takes no more. Gives the bytes it took.
   std::size_t FillPortOutput();
 
+  // The far end goes away, as a pulled USB adapter does: the master closes,
+  // which hangs up the line, and the pair lets go of its own slave
+  // descriptor. Call it on the thread that sends, if any.
+  void HangUp();
+  // How many descriptors of this process are still open on the slave.
+  int DescriptorsOnSlave() const;
+
  private:
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;
+  dev_t slaveDevice_ = 0;
 };
 
 }  // namespace platform::comm::testing

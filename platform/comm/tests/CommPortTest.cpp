@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/comm/Comm.h"
 #include "platform/comm/testing/PtyPair.h"
 
@@ -97,6 +100,35 @@ TEST_F(OpenPort, ModemEventsNeverFireOnAPtyAndInputIsNotAnEventWithoutRxChar) {
   ASSERT_TRUE(PurgeComm(port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
   ASSERT_TRUE(ClearCommError(port, nullptr, &status));
   EXPECT_EQ(status.cbInQue, 0u);
+}
+
+TEST_F(OpenPort, AHangUpEndsThePendingWaitAndEveryLaterOperationFails) {
+  // Input monitored or not, the wait ends as a failure the moment the line goes.
+  ASSERT_TRUE(SetCommMask(port, EV_CTS));
+  DWORD events = 99;
+  ASSERT_FALSE(WaitCommEvent(port, &events, &overlapped));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  pty.HangUp();
+  ASSERT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(events, 0u);
+  DWORD done = 0;
+  EXPECT_FALSE(GetOverlappedResult(port, &overlapped, &done, FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+
+  char byte = 0;
+  COMSTAT status{};
+  OVERLAPPED io{};
+  const std::pair<const char*, std::function<BOOL()>> operations[] = {
+      {"WaitCommEvent", [&] { return WaitCommEvent(port, &events, &overlapped); }},
+      {"ClearCommError", [&] { return ClearCommError(port, nullptr, &status); }},
+      {"ReadFile", [&] { return ReadFile(port, &byte, 1, &done, &io); }},
+      {"WriteFile", [&] { return WriteFile(port, "x", 1, &done, &io); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(operation()) << name;
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED) << name;
+  }
 }
 
 TEST_F(OpenPort, SettingsWrittenAreReadBack) {

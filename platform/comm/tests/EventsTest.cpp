@@ -66,10 +66,10 @@ TEST(LastErrorText, KnownCodesAndSystemErrorsHaveTexts) {
   EXPECT_STREQ(text, "The parameter is incorrect.");
   LocalFree(text);
   ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
-                           platform::comm::ErrorFromErrno(EIO), LANG_USER_DEFAULT, reinterpret_cast<char*>(&text), 0,
+                           platform::comm::ErrorFromErrno(EPIPE), LANG_USER_DEFAULT, reinterpret_cast<char*>(&text), 0,
                            nullptr),
             0u);
-  EXPECT_STREQ(text, "Input/output error");
+  EXPECT_STREQ(text, "Broken pipe");
   LocalFree(text);
 }
 
