@@ -5,7 +5,7 @@
 // settings or acknowledgements it got, or why it got none. Nothing here
 // prints; tracing and progress are callbacks.
 //
-//   UdpLink link;  link.Open(0, 23, "", &error);
+//   UdpLink link;  link.Open(0, 0, "", &error);   // any address, a port the system picks
 //   auto results = client::ReadSettings(link, {{device, 23}}, options);
 //
 // Settings are read with the query chain (mode, address, mask, gateway, MAC,
@@ -104,7 +104,7 @@ struct SearchAnswer {
 struct SearchRequest {
   std::vector<SearchSource> sources;
   std::uint16_t devicePort = 23;
-  std::uint16_t localPort = 23;
+  std::uint16_t localPort = 0;  // devices answer the sender's port: any will do
   std::chrono::milliseconds wait{1000};
   // Stop listening once this many distinct answers were heard (0: listen
   // for the whole wait).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ctl/Inventory.h"
 
+#include <cstring>
 #include <map>
 
 #include "client/UdpLink.h"
@@ -20,18 +21,17 @@ int SearchSources(const std::string& from, bool all, std::vector<client::SearchS
     sources.push_back(client::SearchSource{*address, ""});
     return EXIT_ALL_DONE;
   }
-  std::vector<AdapterInfo> adapters;
-  if (net::ListLocalAdapters(adapters, net::SystemInterfaceList()) != 0) adapters.clear();
-  for (const AdapterInfo& adapter : adapters) {
-    for (const CString& text : adapter.ipAddresses) {
-      const auto address = net::ParseDottedIPv4(text.GetString());
-      if (address && *address != 0) {
-        sources.push_back(client::SearchSource{*address, adapter.adapterName.GetString()});
-      }
-    }
+  std::vector<net::LocalIpv4Address> addresses;
+  int error = 0;
+  if (!net::ListLocalIpv4Addresses(addresses, &error)) {
+    Diagnose(std::string("cannot list the local addresses: ") + std::strerror(error));
+    return EXIT_NO_NETWORK;
+  }
+  for (const net::LocalIpv4Address& local : addresses) {
+    if (local.address != 0) sources.push_back(client::SearchSource{local.address, local.interfaceName});
   }
   if (sources.empty()) {
-    Diagnose("no local IPv4 address to search from (chronelctl doctor explains)");
+    Diagnose("no interface but loopback has an IPv4 address: nothing to search from (chronelctl doctor explains)");
     return EXIT_NO_NETWORK;
   }
   if (!all && sources.size() > 1) {
@@ -53,10 +53,10 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   std::vector<client::SearchAnswer> answers;
   std::string error;
   if (!client::Search(request, answers, &error)) {
-    Diagnose(error);
+    DiagnoseOpenFailure(options, error);
     return EXIT_NO_NETWORK;
   }
-  for (const client::SearchAnswer& answer : answers) inventory.push_back(InventoryEntry{answer, std::nullopt, ""});
+  for (const client::SearchAnswer& answer : answers) inventory.push_back(InventoryEntry{answer, std::nullopt, "", std::nullopt});
   if (!details || answers.empty()) return EXIT_ALL_DONE;
 
   // One query chain per answering address, from any local address.
@@ -72,6 +72,7 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
     const client::SettingsResult& result = results[peerIndex[entry.answer.source]];
     entry.settings = result.settings;
     entry.error = result.error;
+    if (entry.settings) entry.mac = entry.settings->mac;
   }
   return EXIT_ALL_DONE;
 }

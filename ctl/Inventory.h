@@ -15,6 +15,7 @@ struct InventoryEntry {
   client::SearchAnswer answer;
   std::optional<client::Settings> settings;  // when read
   std::string error;                         // why not
+  std::optional<client::Mac> mac;            // the device's MAC, when heard
 };
 
 // The local addresses a search goes out from: `from`, or with `all` every

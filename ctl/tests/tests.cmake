@@ -2,7 +2,7 @@
 # chronelctl's tests: its parts on their own, the program on a pty, and the
 # program across the lab network against chronel-device (root; label lab).
 chronel_add_test(NAME ctl_tests
-  SOURCES tests/PlanTest.cpp tests/OutputTest.cpp tests/ChangesTest.cpp tests/TerminalTextTest.cpp
+  SOURCES tests/PlanTest.cpp tests/OutputTest.cpp tests/ChangesTest.cpp tests/TerminalTextTest.cpp tests/DoctorChecksTest.cpp tests/ConflictsTest.cpp
   LIBS chronel_ctl_core)
 
 add_library(chronel_ctl_runner STATIC tests/CtlRunner.cpp tests/LabNeighbours.cpp)
