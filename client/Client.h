@@ -44,6 +44,12 @@ struct SettingsResult {
 
 std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
 
+// Every MAC that answers a MAC query sent to each peer, heard over one whole
+// timeout (not only the first answer): two devices that share an address
+// both answer, where a device that repeats itself gives one MAC. A peer that
+// gives none is asked again, up to the retries.
+std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
+
 // One configuration command.
 struct Change {
   std::uint8_t command = 0;

@@ -23,7 +23,9 @@ struct InventoryEntry {
 int SearchSources(const std::string& from, bool all, std::vector<client::SearchSource>& sources);
 
 // Searches (until `waitMs` is over, or `expected` answers when not 0) and, with `details`, reads the settings of every device heard
-// (once per answering address, however often or wherever it was heard).
+// (once per answering address, however often or wherever it was heard). An
+// address heard more than once is asked for its MAC over a whole timeout:
+// when two devices answer from it, each gets an entry of its own.
 int TakeInventory(const GlobalOptions& options, const std::vector<client::SearchSource>& sources, int waitMs,
                   std::size_t expected, bool details, std::vector<InventoryEntry>& inventory);
 
