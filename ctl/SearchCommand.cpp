@@ -45,13 +45,14 @@ Table AnswerTable(const std::vector<InventoryEntry>& inventory, const std::vecto
 int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
   const Format format = *ParseFormat(arguments.format);
   std::vector<client::SearchSource> sources;
-  if (const int status = SearchSources(arguments.from, arguments.all, sources); status != EXIT_ALL_DONE) {
-    if (status == EXIT_NO_NETWORK) WriteTable(stdout, AnswerTable({}, {}, arguments.details), format, false);
-    return status;
-  }
   std::vector<InventoryEntry> inventory;
-  if (const int status = TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory);
-      status != EXIT_ALL_DONE) {
+  int status = SearchSources(arguments.from, arguments.all, sources);
+  if (status == EXIT_ALL_DONE) {
+    status = TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory);
+  }
+  if (status != EXIT_ALL_DONE) {
+    // Without a network the result is an empty list, so JSON output still parses.
+    if (status == EXIT_NO_NETWORK) WriteTable(stdout, AnswerTable({}, {}, arguments.details), format, false);
     return status;
   }
   const std::vector<bool> conflicts = ConflictFlags(inventory);

@@ -87,6 +87,9 @@ TEST(CtlLabTest, SearchAndShowNeedNoPrivilege) {
   EXPECT_THAT(privileged.err, HasSubstr("cannot bind 0.0.0.0:23: Permission denied"));
   EXPECT_THAT(privileged.err, HasSubstr("CAP_NET_BIND_SERVICE"));
   EXPECT_THAT(privileged.err, HasSubstr("leave --local-port at its default 0"));
+  const auto privilegedSearch = RunCtl({"--local-port", "23", "search", "--from", lab::HOST_ADDRESS, "--format", "json"}, nobody);
+  EXPECT_EQ(privilegedSearch.exitCode, 3);
+  EXPECT_EQ(privilegedSearch.Json(), nlohmann::json::array()) << privilegedSearch.out;
 }
 
 TEST(CtlLabTest, SearchDetailsListsEveryOneOfTwoThousandDevicesWithItsSettings) {
