@@ -5,7 +5,7 @@
 // settings or acknowledgements it got, or why it got none. Nothing here
 // prints; tracing and progress are callbacks.
 //
-//   UdpLink link;  link.Open(0, 23, "", &error);
+//   UdpLink link;  link.Open(0, 0, "", &error);   // any address, a port the system picks
 //   auto results = client::ReadSettings(link, {{device, 23}}, options);
 //
 // Settings are read with the query chain (mode, address, mask, gateway, MAC,
@@ -43,6 +43,12 @@ struct SettingsResult {
 };
 
 std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
+
+// Every MAC that answers a MAC query sent to each peer, heard over one whole
+// timeout (not only the first answer): two devices that share an address
+// both answer, where a device that repeats itself gives one MAC. A peer that
+// gives none is asked again, up to the retries.
+std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
 
 // One configuration command.
 struct Change {
@@ -105,7 +111,7 @@ struct SearchAnswer {
 struct SearchRequest {
   std::vector<SearchSource> sources;
   std::uint16_t devicePort = 23;
-  std::uint16_t localPort = 23;
+  std::uint16_t localPort = 0;  // devices answer the sender's port: any will do
   std::chrono::milliseconds wait{1000};
   // Stop listening once this many distinct answers were heard (0: listen
   // for the whole wait).

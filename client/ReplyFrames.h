@@ -54,6 +54,8 @@ class ReplyStream {
   // Adds the bytes; appends every reply they complete to `replies`.
   void Feed(const std::uint8_t* bytes, std::size_t length, std::vector<Reply>& replies);
   void Clear() { pending_.clear(); }
+  // Whether bytes wait for the rest of a reply.
+  bool Holding() const { return !pending_.empty(); }
 
  private:
   Bytes pending_;

@@ -50,6 +50,9 @@ bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, st
   const auto hasAnswered = [&](Ipv4 destination) { return answered.contains(destination); };
 
   std::map<std::tuple<Ipv4, Ipv4, Ipv4>, std::size_t> seen;  // (device, source, local) -> index in answers
+  // A reply may come in pieces: each sender's bytes are read as one stream,
+  // per local address that hears them.
+  std::map<std::tuple<std::size_t, Ipv4, std::uint16_t>, ReplyStream> streams;
   std::vector<pollfd> fds;
   for (const auto& link : links) fds.push_back(pollfd{link->Fd(), POLLIN, 0});
   while (request.expected == 0 || answers.size() < request.expected) {
@@ -69,8 +72,14 @@ bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, st
       UdpLink& link = *links[i];
       link.Drain([&](const Peer& from, const std::uint8_t* bytes, std::size_t length) {
         bool useful = false;
-        for (const Reply& reply : ParseReplies(bytes, length)) {
-          if (reply.code != CMD_SEARCH || from.port != request.devicePort) continue;
+        std::vector<Reply> replies;
+        if (from.port == request.devicePort) {
+          ReplyStream& stream = streams[std::make_tuple(i, from.address, from.port)];
+          stream.Feed(bytes, length, replies);
+          useful = stream.Holding();  // the first piece of a reply
+        }
+        for (const Reply& reply : replies) {
+          if (reply.code != CMD_SEARCH) continue;
           useful = true;
           const auto key = std::make_tuple(AddressIn(reply.payload), from.address, link.LocalAddress());
           const auto [at, added] = seen.emplace(key, answers.size());

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // chronelctl adapters: the local IPv4 addresses a search can go out from.
+#include <cerrno>
+#include <cstring>
+
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
 #include "net/LocalAdapters.h"
@@ -12,7 +15,11 @@ void AddAdaptersCommand(CLI::App& app, Run& run) {
   AddFormatOption(*command, *format);
   command->callback([&run, format] {
     std::vector<AdapterInfo> adapters;
-    if (net::ListLocalAdapters(adapters, net::SystemInterfaceList()) != 0) adapters.clear();
+    int error = 0;
+    const net::AdapterListing listing = net::CollectLocalAdapters(adapters, net::SystemInterfaceList(), &error);
+    if (listing != net::AdapterListing::Listed && error != ENODEV) {
+      Diagnose(std::string("cannot list the network interfaces: ") + std::strerror(error));
+    }
     Table table{{"interface", "address", "mac"}, {}};
     for (const AdapterInfo& adapter : adapters) {
       std::string mac = adapter.macAddress.GetString();
@@ -23,7 +30,7 @@ void AddAdaptersCommand(CLI::App& app, Run& run) {
       }
     }
     WriteTable(stdout, table, *ParseFormat(*format), ColourWanted());
-    if (table.rows.empty()) Diagnose("no interface has an IPv4 address");
+    if (table.rows.empty()) Diagnose("no interface but loopback has an IPv4 address");
     run.exitCode = table.rows.empty() ? EXIT_NO_NETWORK : EXIT_ALL_DONE;
   });
 }

@@ -9,6 +9,7 @@
 
 #include "client/UdpLink.h"
 #include "ctl/Commands.h"
+#include "ctl/Conflicts.h"
 #include "ctl/ExitCodes.h"
 #include "ctl/Inventory.h"
 #include "ctl/Plan.h"
@@ -52,6 +53,16 @@ const InventoryEntry* Match(const PlanRow& row, const std::vector<InventoryEntry
   return nullptr;
 }
 
+// "198.18.0.50 is claimed by 198.18.0.10, 198.18.0.11" when more than one
+// device claims `address`, else empty.
+std::string ConflictText(const std::vector<InventoryEntry>& inventory, client::Ipv4 address) {
+  const std::vector<std::string> claimants = Claimants(inventory, address);
+  if (claimants.size() < 2) return "";
+  std::string text = client::FormatIpv4(address) + " is claimed by ";
+  for (std::size_t i = 0; i < claimants.size(); ++i) text += (i ? ", " : "") + claimants[i];
+  return text;
+}
+
 std::string ChangesText(const std::vector<client::Change>& changes) {
   std::string text;
   for (const client::Change& change : changes) text += (text.empty() ? "" : "; ") + std::string(FieldName(change.command)) + " " + ValueText(change);
@@ -75,10 +86,10 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
   }
   std::stringstream text;
   text << file.rdbuf();
-  std::string error;
-  const auto rows = ParsePlan(text.str(), &error);
+  std::vector<std::string> problems;
+  const auto rows = ParsePlan(text.str(), &problems);
   if (!rows) {
-    Diagnose(arguments.plan + ": " + error);
+    for (const std::string& problem : problems) Diagnose(arguments.plan + ": " + problem);
     return EXIT_BAD_USAGE;
   }
 
@@ -100,6 +111,14 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const PlanRow& row = (*rows)[i];
     RowOutcome& outcome = outcomes[i];
+    // An address two devices claim names neither of them for sure.
+    if (row.address) {
+      if (const std::string both = ConflictText(inventory, *row.address); !both.empty()) {
+        outcome.result = "failed";
+        outcome.reason = both + ": name the device by its MAC";
+        continue;
+      }
+    }
     const InventoryEntry* entry = Match(row, inventory);
     if (entry == nullptr) {
       outcome.result = "not found";
@@ -107,6 +126,13 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
       continue;
     }
     outcome.device = client::FormatIpv4(entry->answer.source);
+    // A change sent to an address two devices answer from may reach either.
+    if (const std::vector<std::string> devices = DevicesAnsweringFrom(inventory, entry->answer.source); devices.size() > 1) {
+      outcome.result = "failed";
+      outcome.reason = "two devices answer from " + outcome.device + ": " + devices[0] + ", " + devices[1] +
+                       "; a change sent there may reach either";
+      continue;
+    }
     if (!entry->settings) {
       outcome.result = "failed";
       outcome.reason = "cannot read its settings: " + entry->error;
@@ -186,7 +212,9 @@ void AddApplyCommand(CLI::App& app, Run& run) {
       "Each row names a device by MAC or by current address, and the settings it must end with (an empty\n"
       "cell leaves that setting as it is). Only what differs is sent; every change is read back.\n"
       "Results per row: done, unchanged, would change (--dry-run), not found, failed (with the reason).\n"
-      "Applying the same plan again changes nothing.");
+      "Applying the same plan again changes nothing. A row that names a device by an address two devices\n"
+      "claim is refused with both named. The plan may come from a spreadsheet (\"CSV UTF-8\": quoted cells,\n"
+      "CR LF, a byte-order mark); every bad line is named before the plan is refused with status 2.");
   command->callback([&run, arguments] { run.exitCode = RunApply(run.global, *arguments); });
 }
 

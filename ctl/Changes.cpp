@@ -3,19 +3,27 @@
 
 #include "client/UdpLink.h"
 #include "ctl/Session.h"
+#include "net/HostAddress.h"
 #include "protocol/Frame.h"
 
 namespace ctl {
-namespace {
-
-constexpr unsigned HIGHEST_MASK_LAST_FIELD = 252;
-
-}  // namespace
-
-std::string CheckValue(const char* field, client::Ipv4 value) {
-  if (value == 0) return std::string("the ") + field + " 0.0.0.0 is never sent";
-  if (std::string(field) == "mask" && (value & 255) > HIGHEST_MASK_LAST_FIELD) {
-    return "the last mask value should not be more than 252 (" + client::FormatIpv4(value) + ")";
+std::string CheckWanted(const Wanted& wanted) {
+  if (wanted.mask) {
+    if (const net::MaskProblem problem = net::CheckMask(*wanted.mask); problem != net::MaskProblem::None) {
+      return net::DescribeMaskProblem(problem, *wanted.mask);
+    }
+  }
+  if (wanted.ip) {
+    if (const net::HostAddressProblem problem = net::CheckHostAddress(*wanted.ip, wanted.mask);
+        problem != net::HostAddressProblem::None) {
+      return "ip: " + net::DescribeHostAddressProblem(problem, *wanted.ip, wanted.mask);
+    }
+  }
+  if (wanted.gateway) {
+    if (const net::HostAddressProblem problem = net::CheckHostAddress(*wanted.gateway);
+        problem != net::HostAddressProblem::None) {
+      return "gateway: " + net::DescribeHostAddressProblem(problem, *wanted.gateway);
+    }
   }
   return "";
 }

@@ -20,10 +20,12 @@ struct Wanted {
   bool Empty() const { return !mode && !ip && !mask && !gateway; }
 };
 
-// Checks an address value the way the dialog does before sending: never
-// 0.0.0.0, and for the mask a last field of at most 252. Empty when good,
-// else the reason.
-std::string CheckValue(const char* field, client::Ipv4 value);
+// Whether a device can take what is wanted, checked before anything is sent:
+// the address and the gateway each an address a host can have, the mask
+// contiguous with room for hosts, and with both address and mask given, the
+// address neither the subnet's own nor its broadcast address. Empty when
+// good, else the reason.
+std::string CheckWanted(const Wanted& wanted);
 
 // The commands that set what is wanted, mode first and the address last (a
 // new address may cut the link once it takes effect). With `current`, only

@@ -14,9 +14,12 @@ constexpr const char* EXIT_STATUS_TEXT =
     "Exit status:\n"
     "  0  all done: every device asked answered and did what was asked\n"
     "  1  some devices failed: no answer, a failure status, a setting that differs,\n"
-    "     a plan row not found (search: no device answered)\n"
-    "  2  bad usage: unknown option, bad address or value; nothing was sent\n"
-    "  3  no network: no socket could be opened or bound, no local IPv4 address,\n"
-    "     or the serial line could not be opened or was disconnected\n";
+    "     a plan row not found, two devices that claim one address (search: also\n"
+    "     no device answered; doctor: a check found a problem)\n"
+    "  2  bad usage: unknown option, bad address, a value no device can take, a bad\n"
+    "     plan line or range; nothing was sent\n"
+    "  3  no network: no socket could be opened or bound (a --local-port below 1024\n"
+    "     needs root or CAP_NET_BIND_SERVICE), no local IPv4 address, or the serial\n"
+    "     line could not be opened or was disconnected\n";
 
 }  // namespace ctl

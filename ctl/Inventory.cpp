@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ctl/Inventory.h"
 
+#include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "client/UdpLink.h"
@@ -20,18 +22,17 @@ int SearchSources(const std::string& from, bool all, std::vector<client::SearchS
     sources.push_back(client::SearchSource{*address, ""});
     return EXIT_ALL_DONE;
   }
-  std::vector<AdapterInfo> adapters;
-  if (net::ListLocalAdapters(adapters, net::SystemInterfaceList()) != 0) adapters.clear();
-  for (const AdapterInfo& adapter : adapters) {
-    for (const CString& text : adapter.ipAddresses) {
-      const auto address = net::ParseDottedIPv4(text.GetString());
-      if (address && *address != 0) {
-        sources.push_back(client::SearchSource{*address, adapter.adapterName.GetString()});
-      }
-    }
+  std::vector<net::LocalIpv4Address> addresses;
+  int error = 0;
+  if (!net::ListLocalIpv4Addresses(addresses, &error)) {
+    Diagnose(std::string("cannot list the local addresses: ") + std::strerror(error));
+    return EXIT_NO_NETWORK;
+  }
+  for (const net::LocalIpv4Address& local : addresses) {
+    if (local.address != 0) sources.push_back(client::SearchSource{local.address, local.interfaceName});
   }
   if (sources.empty()) {
-    Diagnose("no local IPv4 address to search from (chronelctl doctor explains)");
+    Diagnose("no interface but loopback has an IPv4 address: nothing to search from (chronelctl doctor explains)");
     return EXIT_NO_NETWORK;
   }
   if (!all && sources.size() > 1) {
@@ -40,6 +41,56 @@ int SearchSources(const std::string& from, bool all, std::vector<client::SearchS
   }
   return EXIT_ALL_DONE;
 }
+
+namespace {
+
+// One query chain per answering address, from any local address.
+void ReadEverySettings(client::Link& link, const GlobalOptions& options, std::vector<InventoryEntry>& inventory) {
+  std::map<client::Ipv4, std::size_t> peerIndex;
+  std::vector<client::Peer> peers;
+  for (const InventoryEntry& entry : inventory) {
+    const client::Ipv4 source = entry.answer.source;
+    if (peerIndex.emplace(source, peers.size()).second) peers.push_back({source, options.devicePort});
+  }
+  const auto results = client::ReadSettings(link, peers, ExchangeOptionsFor(options, "reading settings"));
+  for (InventoryEntry& entry : inventory) {
+    const client::SettingsResult& result = results[peerIndex[entry.answer.source]];
+    entry.settings = result.settings;
+    entry.error = result.error;
+    if (entry.settings) entry.mac = entry.settings->mac;
+  }
+}
+
+// With two or more MACs heard from `source`, each of its entries becomes one
+// per device. Only one device's settings were read (whichever answered
+// first); the others are known by their MAC alone.
+void SplitByMac(std::vector<InventoryEntry>& inventory, client::Ipv4 source, const std::vector<client::Mac>& macs) {
+  if (macs.size() == 1) {
+    for (InventoryEntry& entry : inventory) {
+      if (entry.answer.source == source && !entry.mac) entry.mac = macs[0];
+    }
+  }
+  if (macs.size() < 2) return;
+  std::vector<InventoryEntry> split;
+  for (InventoryEntry& entry : inventory) {
+    if (entry.answer.source != source) {
+      split.push_back(std::move(entry));
+      continue;
+    }
+    for (const client::Mac& mac : macs) {
+      InventoryEntry device = entry;
+      device.mac = mac;
+      if (device.settings && device.settings->mac != mac) {
+        device.settings.reset();
+        device.error = "shares " + client::FormatIpv4(source) + " with another device; its settings cannot be read apart";
+      }
+      split.push_back(std::move(device));
+    }
+  }
+  inventory = std::move(split);
+}
+
+}  // namespace
 
 int TakeInventory(const GlobalOptions& options, const std::vector<client::SearchSource>& sources, int waitMs,
                   std::size_t expected, bool details, std::vector<InventoryEntry>& inventory,
@@ -58,25 +109,27 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   std::vector<client::SearchAnswer> answers;
   std::string error;
   if (!client::Search(request, answers, &error)) {
-    Diagnose(error);
+    DiagnoseOpenFailure(options, error);
     return EXIT_NO_NETWORK;
   }
-  for (const client::SearchAnswer& answer : answers) inventory.push_back(InventoryEntry{answer, std::nullopt, ""});
-  if (!details || answers.empty()) return EXIT_ALL_DONE;
-
-  // One query chain per answering address, from any local address.
-  std::map<client::Ipv4, std::size_t> peerIndex;
-  std::vector<client::Peer> peers;
   for (const client::SearchAnswer& answer : answers) {
-    if (peerIndex.emplace(answer.source, peers.size()).second) peers.push_back({answer.source, options.devicePort});
+    inventory.push_back(InventoryEntry{answer, std::nullopt, "", std::nullopt});
   }
+  // A source heard more than once may be one device repeating itself, or two
+  // devices that share its address: their MACs tell them apart.
+  std::vector<client::Peer> repeated;
+  for (const client::SearchAnswer& answer : answers) {
+    const client::Peer peer{answer.source, options.devicePort};
+    if (answer.count > 1 && std::find(repeated.begin(), repeated.end(), peer) == repeated.end()) repeated.push_back(peer);
+  }
+  if ((!details || answers.empty()) && repeated.empty()) return EXIT_ALL_DONE;
+
   std::unique_ptr<client::Link> link;
   if (const int status = OpenUdp(options, "", link); status != EXIT_ALL_DONE) return status;
-  const auto results = client::ReadSettings(*link, peers, ExchangeOptionsFor(options, "reading settings"));
-  for (InventoryEntry& entry : inventory) {
-    const client::SettingsResult& result = results[peerIndex[entry.answer.source]];
-    entry.settings = result.settings;
-    entry.error = result.error;
+  if (details) ReadEverySettings(*link, options, inventory);
+  if (!repeated.empty()) {
+    const auto macs = client::HearMacs(*link, repeated, ExchangeOptionsFor(options, "telling devices apart"));
+    for (std::size_t i = 0; i < repeated.size(); ++i) SplitByMac(inventory, repeated[i].address, macs[i]);
   }
   return EXIT_ALL_DONE;
 }

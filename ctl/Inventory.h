@@ -16,6 +16,7 @@ struct InventoryEntry {
   client::SearchAnswer answer;
   std::optional<client::Settings> settings;  // when read
   std::string error;                         // why not
+  std::optional<client::Mac> mac;            // the device's MAC, when heard
 };
 
 // The local addresses a search goes out from: `from`, or with `all` every
@@ -24,7 +25,9 @@ int SearchSources(const std::string& from, bool all, std::vector<client::SearchS
 
 // Searches (until `waitMs` is over, or `expected` answers when not 0; sent
 // as `reach` says) and, with `details`, reads the settings of every device heard
-// (once per answering address, however often or wherever it was heard).
+// (once per answering address, however often or wherever it was heard). An
+// address heard more than once is asked for its MAC over a whole timeout:
+// when two devices answer from it, each gets an entry of its own.
 int TakeInventory(const GlobalOptions& options, const std::vector<client::SearchSource>& sources, int waitMs,
                   std::size_t expected, bool details, std::vector<InventoryEntry>& inventory,
                   const SearchReach& reach = {});

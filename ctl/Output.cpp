@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "ctl/TerminalText.h"
+
 namespace ctl {
 namespace {
 
-std::string CsvCell(const std::string& cell) {
-  if (cell.find_first_of(",\"\n") == std::string::npos) return cell;
+std::string CsvCell(const std::string& raw) {
+  const std::string cell = TerminalText(raw);
+  if (cell.find_first_of(",\"") == std::string::npos) return cell;
   std::string quoted = "\"";
   for (char c : cell) {
     if (c == '"') quoted += '"';
@@ -39,7 +42,11 @@ bool IsStatusColumn(const std::string& column) {
   return column == "status" || column == "result" || column == "acknowledgement" || column == "verified";
 }
 
-std::string TextTable(const Table& table, bool colour) {
+std::string TextTable(const Table& raw, bool colour) {
+  Table table = raw;
+  for (auto& row : table.rows) {
+    for (std::string& cell : row) cell = TerminalText(cell);
+  }
   std::vector<std::size_t> widths;
   for (const std::string& column : table.columns) widths.push_back(column.size());
   for (const auto& row : table.rows) {
@@ -92,6 +99,8 @@ std::string JsonTable(const Table& table) {
       const std::string cell = i < row.size() ? row[i] : "";
       if (IsNumberColumn(table.columns[i]) && !cell.empty()) {
         object[table.columns[i]] = std::stoi(cell);
+      } else if (table.columns[i] == "conflict") {
+        object[table.columns[i]] = cell == "yes";
       } else {
         object[table.columns[i]] = cell.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(cell);
       }
@@ -130,6 +139,8 @@ bool ColourWanted() {
   return isatty(STDOUT_FILENO) && (noColour == nullptr || *noColour == '\0');
 }
 
-void Diagnose(const std::string& message) { std::fprintf(stderr, "chronelctl: %s\n", message.c_str()); }
+void Diagnose(const std::string& message) {
+  std::fprintf(stderr, "chronelctl: %s\n", TerminalText(message).c_str());
+}
 
 }  // namespace ctl

@@ -3,6 +3,8 @@
 // Every result chronelctl prints goes through here, as a table of named
 // columns: an aligned text table, CSV, or JSON (an array of objects).
 // Machine output goes to standard output only; diagnostics use Diagnose.
+// Table and CSV cells and diagnostics show control bytes escaped
+// (TerminalText.h); JSON escapes them by its own rules.
 
 #include <cstdio>
 #include <optional>
@@ -16,6 +18,8 @@ enum class Format { Table, Csv, Json };
 // "table", "csv", "json".
 std::optional<Format> ParseFormat(const std::string& text);
 
+// In JSON a "count" cell is a number and a "conflict" cell ("yes"/"no") a
+// boolean; every other cell is a string, or null when empty.
 struct Table {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> rows;  // one cell per column; "" for nothing

@@ -2,8 +2,8 @@
 #include "ctl/Plan.h"
 
 #include <algorithm>
-#include <sstream>
 
+#include "ctl/CsvReader.h"
 #include "net/DeviceAddress.h"
 
 namespace ctl {
@@ -15,13 +15,7 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::stringstream stream(line);
-  for (std::string cell; std::getline(stream, cell, ',');) cells.push_back(Trim(cell));
-  if (!line.empty() && line.back() == ',') cells.push_back("");
-  return cells;
-}
+bool Blank(const CsvRecord& record) { return record.cells.size() == 1 && Trim(record.cells[0]).empty(); }
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -32,10 +26,12 @@ constexpr const char* COLUMNS[] = {"device", "mode", "ip", "mask", "gateway"};
 
 // Fills one row from its cells; gives the reason when a cell is bad.
 std::string FillRow(const std::vector<std::string>& header, const std::vector<std::string>& cells, PlanRow& row) {
-  if (cells.size() > header.size()) return "more cells than columns";
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+  for (std::size_t i = header.size(); i < cells.size(); ++i) {
+    if (!Trim(cells[i]).empty()) return "more cells than columns";  // empty ones are a spreadsheet's padding
+  }
+  for (std::size_t i = 0; i < std::min(cells.size(), header.size()); ++i) {
     const std::string& column = header[i];
-    const std::string& cell = cells[i];
+    const std::string cell = Trim(cells[i]);
     if (cell.empty()) continue;
     if (column == "device") {
       row.deviceText = cell;
@@ -48,12 +44,11 @@ std::string FillRow(const std::vector<std::string>& header, const std::vector<st
     } else {
       const auto value = net::ParseDottedIPv4(cell);
       if (!value) return column + " '" + cell + "' is not a dotted IPv4 address";
-      if (const std::string problem = CheckValue(column.c_str(), *value); !problem.empty()) return problem;
       (column == "ip" ? row.wanted.ip : column == "mask" ? row.wanted.mask : row.wanted.gateway) = *value;
     }
   }
   if (row.deviceText.empty()) return "no device named";
-  return "";
+  return CheckWanted(row.wanted);
 }
 
 }  // namespace
@@ -76,43 +71,45 @@ std::optional<client::Mac> ParseMac(const std::string& text) {
   return mac;
 }
 
-std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::string* error) {
-  std::vector<PlanRow> rows;
-  std::vector<std::string> header;
-  std::stringstream stream(text);
-  int lineNumber = 0;
-  for (std::string line; std::getline(stream, line);) {
-    ++lineNumber;
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] == '#') continue;
-    const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    if (header.empty()) {
-      header = Cells(trimmed);
-      for (std::string& column : header) {
-        column = Lower(column);
-        if (std::find(std::begin(COLUMNS), std::end(COLUMNS), column) == std::end(COLUMNS)) {
-          *error = where + "unknown column '" + column + "' (device, mode, ip, mask, gateway)";
-          return std::nullopt;
-        }
-      }
-      if (std::find(header.begin(), header.end(), "device") == header.end()) {
-        *error = where + "the header names no 'device' column";
-        return std::nullopt;
-      }
-      continue;
+std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::vector<std::string>* problems) {
+  std::string error;
+  std::vector<CsvRecord> records = ReadCsv(text, '#', &error);
+  if (!error.empty()) {
+    problems->push_back(error);
+    return std::nullopt;
+  }
+  std::erase_if(records, Blank);
+  if (records.empty()) {
+    problems->push_back("the plan is empty: it needs a header line such as device,mode,ip,mask,gateway");
+    return std::nullopt;
+  }
+  const std::string headerAt = "line " + std::to_string(records[0].line) + ": ";
+  std::vector<std::string> header = records[0].cells;
+  while (header.size() > 1 && Trim(header.back()).empty()) header.pop_back();  // a spreadsheet's padding
+  for (std::string& cell : header) {
+    const std::string column = Lower(Trim(cell));
+    if (std::find(std::begin(COLUMNS), std::end(COLUMNS), column) == std::end(COLUMNS)) {
+      problems->push_back(headerAt + "unknown column '" + column + "' (device, mode, ip, mask, gateway)");
     }
+    cell = column;
+  }
+  if (std::find(header.begin(), header.end(), "device") == header.end()) {
+    problems->push_back(headerAt + "the header names no 'device' column");
+  }
+  if (!problems->empty()) return std::nullopt;
+
+  // Every bad row is named, so one run shows all that needs fixing.
+  std::vector<PlanRow> rows;
+  for (std::size_t r = 1; r < records.size(); ++r) {
     PlanRow row;
-    row.line = lineNumber;
-    if (const std::string problem = FillRow(header, Cells(trimmed), row); !problem.empty()) {
-      *error = where + problem;
-      return std::nullopt;
+    row.line = records[r].line;
+    if (const std::string problem = FillRow(header, records[r].cells, row); !problem.empty()) {
+      problems->push_back("line " + std::to_string(row.line) + ": " + problem);
+      continue;
     }
     rows.push_back(std::move(row));
   }
-  if (header.empty()) {
-    *error = "the plan is empty: it needs a header line such as device,mode,ip,mask,gateway";
-    return std::nullopt;
-  }
+  if (!problems->empty()) return std::nullopt;
   return rows;
 }
 

@@ -10,7 +10,7 @@
 // by its current address; the other columns say what it must end with, an
 // empty cell meaning "leave as it is". Columns may come in any order and all
 // but `device` may be left out. Blank lines and lines starting with '#' are
-// skipped.
+// skipped. The file is CSV as spreadsheets write it (see CsvReader.h).
 
 #include <optional>
 #include <string>
@@ -29,8 +29,9 @@ struct PlanRow {
   Wanted wanted;
 };
 
-// The rows, or nullopt with the reason (and its line) in `error`.
-std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::string* error);
+// The rows, or nullopt with every problem found (each naming its line) in
+// `problems`.
+std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::vector<std::string>* problems);
 
 std::optional<client::Mac> ParseMac(const std::string& text);
 

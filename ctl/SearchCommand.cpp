@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // chronelctl search: one discovery broadcast (or several, or one to a
 // subnet's directed broadcast, or a sweep of a range), every answer listed
-// (folded with a count), optionally with each device's settings.
+// (folded with a count), optionally with each device's settings. Two devices
+// that claim one address are marked and named.
+#include <set>
+
 #include "client/UdpLink.h"
 #include "ctl/Commands.h"
+#include "ctl/Conflicts.h"
 #include "ctl/ExitCodes.h"
 #include "ctl/Inventory.h"
 
@@ -20,35 +24,63 @@ struct SearchArguments {
   ReachArguments reach;
 };
 
-int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
-  std::vector<client::SearchSource> sources;
-  if (const int status = SearchSources(arguments.from, arguments.all, sources); status != EXIT_ALL_DONE) return status;
-  SearchReach reach;
-  if (const int status = ReachFor(options, arguments.reach, reach); status != EXIT_ALL_DONE) return status;
-  std::vector<InventoryEntry> inventory;
-  if (const int status =
-          TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory, reach);
-      status != EXIT_ALL_DONE) {
-    return status;
-  }
-  Table table{{"device", "source", "local", "count"}, {}};
-  if (arguments.details) table.columns.insert(table.columns.end(), {"status", "mode", "ip", "mask", "gateway", "mac", "error"});
-  bool allRead = true;
-  for (const InventoryEntry& entry : inventory) {
+Table AnswerTable(const std::vector<InventoryEntry>& inventory, const std::vector<bool>& conflicts, bool details) {
+  Table table{{"device", "source", "local", "count", "conflict"}, {}};
+  if (details) table.columns.insert(table.columns.end(), {"status", "mode", "ip", "mask", "gateway", "mac", "error"});
+  for (std::size_t i = 0; i < inventory.size(); ++i) {
+    const InventoryEntry& entry = inventory[i];
     std::vector<std::string> row{client::FormatIpv4(entry.answer.device), client::FormatIpv4(entry.answer.source),
-                                 client::FormatIpv4(entry.answer.local), std::to_string(entry.answer.count)};
-    if (arguments.details) {
+                                 client::FormatIpv4(entry.answer.local), std::to_string(entry.answer.count),
+                                 conflicts[i] ? "yes" : "no"};
+    if (details) {
       row.push_back(entry.settings ? "ok" : "no answer");
-      for (std::string& cell : SettingsCells(entry.settings)) row.push_back(std::move(cell));
+      std::vector<std::string> cells = SettingsCells(entry.settings);
+      cells.back() = entry.mac ? FormatMac(*entry.mac) : "";  // a device sharing its address may have only its MAC
+      for (std::string& cell : cells) row.push_back(std::move(cell));
       row.push_back(entry.error);
-      allRead = allRead && entry.settings.has_value();
-      if (!entry.settings) Diagnose(client::FormatIpv4(entry.answer.source) + ": " + entry.error);
     }
     table.rows.push_back(std::move(row));
   }
-  WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
+  return table;
+}
+
+int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
+  const Format format = *ParseFormat(arguments.format);
+  std::vector<client::SearchSource> sources;
+  std::vector<InventoryEntry> inventory;
+  SearchReach reach;
+  int status = ReachFor(options, arguments.reach, reach);
+  if (status != EXIT_ALL_DONE) return status;  // a bad range: usage, nothing sent
+  status = SearchSources(arguments.from, arguments.all, sources);
+  if (status == EXIT_ALL_DONE) {
+    status = TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory, reach);
+  }
+  if (status != EXIT_ALL_DONE) {
+    // Without a network the result is an empty list, so JSON output still parses.
+    if (status == EXIT_NO_NETWORK) WriteTable(stdout, AnswerTable({}, {}, arguments.details), format, false);
+    return status;
+  }
+  const std::vector<bool> conflicts = ConflictFlags(inventory);
+  WriteTable(stdout, AnswerTable(inventory, conflicts, arguments.details), format, ColourWanted());
+
+  bool allRead = true;
+  std::set<client::Ipv4> named;
+  for (std::size_t i = 0; i < inventory.size(); ++i) {
+    const InventoryEntry& entry = inventory[i];
+    if (arguments.details && !entry.settings && !entry.mac) {
+      allRead = false;
+      Diagnose(client::FormatIpv4(entry.answer.source) + ": " + entry.error);
+    }
+    if (conflicts[i] && named.insert(entry.answer.device).second) {
+      std::string claimants;
+      for (const std::string& name : Claimants(inventory, entry.answer.device)) {
+        claimants += (claimants.empty() ? "" : ", ") + name;
+      }
+      Diagnose("address conflict: " + client::FormatIpv4(entry.answer.device) + " is claimed by " + claimants);
+    }
+  }
   if (inventory.empty()) Diagnose("no device answered the search");
-  return !inventory.empty() && allRead ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+  return !inventory.empty() && allRead && named.empty() ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
 }
 
 }  // namespace
@@ -69,7 +101,9 @@ void AddSearchCommand(CLI::App& app, Run& run) {
       "Each answer is listed once per device address, source and local address, with how often it was heard.\n"
       "Only search replies are taken, from anyone; --details then asks each answering address for its settings.\n"
       "--subnet and --sweep send only into the range given; they refuse 0/8, 127/8, 224/4 and 240/4, and a\n"
-      "sweep skips the range's network and broadcast addresses and this machine's own.");
+      "sweep skips the range's network and broadcast addresses and this machine's own.\n"
+      "Two devices that claim one address (answers from different sources, or from one source with different\n"
+      "MACs) are marked in the conflict column, named on standard error, and make the exit status 1.");
   command->callback([&run, arguments] { run.exitCode = RunSearch(run.global, *arguments); });
 }
 

@@ -3,13 +3,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
 #include "client/SerialLink.h"
 #include "client/UdpLink.h"
 #include "ctl/ExitCodes.h"
+#include "ctl/TerminalText.h"
 #include "net/DeviceAddress.h"
 #include "platform/comm/ComDeviceTable.h"
 #include "platform/comm/LineDisconnected.h"
@@ -54,7 +57,10 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
       ->check(CLI::Range(0, 20))
       ->capture_default_str();
   app.add_option("--port", options.devicePort, "UDP port the devices answer on")->capture_default_str();
-  app.add_option("--local-port", options.localPort, "Local UDP port to send from (0: any)")->capture_default_str();
+  app.add_option("--local-port", options.localPort,
+                 "Local UDP port to send from; 0 lets the system pick one, which needs no privilege (devices "
+                 "answer the port a request came from). A port below 1024 needs root or CAP_NET_BIND_SERVICE")
+      ->capture_default_str();
 }
 
 void AddFormatOption(CLI::App& command, std::string& format) {
@@ -80,8 +86,8 @@ void TraceToStandardError(const client::TraceEvent& event) {
     std::snprintf(pair, sizeof pair, i ? " %02X" : "%02X", event.bytes[i]);
     hex += pair;
   }
-  std::fprintf(stderr, "%s.%06lldZ %s%s  %s\n", stamp, static_cast<long long>(micros), arrow, event.peer.c_str(),
-               hex.c_str());
+  std::fprintf(stderr, "%s.%06lldZ %s%s  %s\n", stamp, static_cast<long long>(micros), arrow,
+               TerminalText(event.peer).c_str(), hex.c_str());
 }
 
 client::ExchangeOptions ExchangeOptionsFor(const GlobalOptions& options, const std::string& label) {
@@ -125,11 +131,23 @@ int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_p
   auto udp = std::make_unique<client::UdpLink>();
   std::string error;
   if (!udp->Open(local, options.localPort, "", &error)) {
-    Diagnose(error);
+    DiagnoseOpenFailure(options, error);
     return EXIT_NO_NETWORK;
   }
   link = std::move(udp);
   return EXIT_ALL_DONE;
+}
+
+std::string PrivilegedPortAdvice(std::uint16_t port) {
+  return "port " + std::to_string(port) +
+         " is privileged: run as root, or give chronelctl CAP_NET_BIND_SERVICE (setcap cap_net_bind_service=ep "
+         "$(command -v chronelctl)), or leave --local-port at its default 0, which needs neither";
+}
+
+void DiagnoseOpenFailure(const GlobalOptions& options, const std::string& error) {
+  Diagnose(error);
+  const bool refused = error.find(std::strerror(EACCES)) != std::string::npos;
+  if (refused && options.localPort != 0 && options.localPort < 1024) Diagnose(PrivilegedPortAdvice(options.localPort));
 }
 
 void AddTargetOptions(CLI::App& command, TargetArguments& arguments, bool many) {

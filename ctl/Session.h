@@ -20,7 +20,9 @@ struct GlobalOptions {
   int timeoutMs = 500;
   int retries = 2;
   std::uint16_t devicePort = 23;
-  std::uint16_t localPort = 23;
+  // Devices answer the port a request came from, so any port the system
+  // picks serves and needs no privilege; a fixed one is used when asked for.
+  std::uint16_t localPort = 0;
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
@@ -63,6 +65,12 @@ int StatusAfterTalking(const Targets& targets, int status);
 
 // Opens a UDP socket bound to `from` (any address when empty).
 int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link);
+
+// Says why a UDP socket could not be opened on --local-port, and, when the
+// port needs a privilege this process lacks, the ways out.
+void DiagnoseOpenFailure(const GlobalOptions& options, const std::string& error);
+// The ways out when `port` is below 1024 and binding it was refused.
+std::string PrivilegedPortAdvice(std::uint16_t port);
 
 // A DEVICE text: a dotted IPv4 address of one host. Says why not on stderr.
 std::optional<client::Ipv4> ParseDevice(const std::string& text);

@@ -33,16 +33,16 @@ std::optional<Wanted> WantedFrom(const SetArguments& arguments) {
       Diagnose(std::string("--") + field + " '" + *text + "' is not a dotted IPv4 address");
       return std::nullopt;
     }
-    if (const std::string problem = CheckValue(field, *value); !problem.empty()) {
-      Diagnose(problem);
-      return std::nullopt;
-    }
     *slots[i] = *value;
   }
   if (arguments.dhcp) wanted.mode = client::AddressMode::Dhcp;
   if (arguments.isStatic) wanted.mode = client::AddressMode::Static;
   if (wanted.Empty()) {
     Diagnose("nothing to set: give --ip, --mask, --gateway, --dhcp or --static");
+    return std::nullopt;
+  }
+  if (const std::string problem = CheckWanted(wanted); !problem.empty()) {
+    Diagnose(problem + "; nothing was sent");
     return std::nullopt;
   }
   return wanted;
@@ -90,8 +90,8 @@ void AddSetCommand(CLI::App& app, Run& run) {
   auto arguments = std::make_shared<SetArguments>();
   CLI::App* command = app.add_subcommand("set", "Change a device's address, mask, gateway or address mode");
   AddTargetOptions(*command, arguments->target, false);
-  command->add_option("--ip", arguments->ip, "New IPv4 address");
-  command->add_option("--mask", arguments->mask, "New subnet mask (last field at most 252)");
+  command->add_option("--ip", arguments->ip, "New IPv4 address (one host's: not 0.0.0.0, broadcast, 127/8, 224/4 or 240/4)");
+  command->add_option("--mask", arguments->mask, "New subnet mask (contiguous, at most 255.255.255.252)");
   command->add_option("--gateway", arguments->gateway, "New gateway");
   auto* dhcp = command->add_flag("--dhcp", arguments->dhcp, "Take the address from DHCP");
   command->add_flag("--static", arguments->isStatic, "Use the static address")->excludes(dhcp);

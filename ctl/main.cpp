@@ -50,8 +50,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? ctl::EXIT_ALL_DONE : ctl::EXIT_BAD_USAGE;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    // The message may quote an argument: its control bytes are shown escaped.
+    ctl::Diagnose(e.what());
+    std::cerr << "Run with --help for more information.\n";
+    return ctl::EXIT_BAD_USAGE;
   }
   if (app.get_subcommands().empty()) {
     std::cerr << "chronelctl: a command is required (adapters, search, show, set, reset, apply, doctor)\n"

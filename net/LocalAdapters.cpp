@@ -115,18 +115,6 @@ std::vector<AdapterInfo> CollectAdapters(const ifaddrs* list) {
   return adapters;
 }
 
-int OutOfMemory() {
-  std::fputs("Error allocating memory needed to call getifaddrs\n", stdout);
-  std::fflush(stdout);
-  return -1;
-}
-
-int EnumerationFailed(int code) {
-  std::printf("getifaddrs failed with error: %d\n", code);
-  std::fflush(stdout);
-  return 1;
-}
-
 }  // namespace
 
 const InterfaceListSource& SystemInterfaceList() {
@@ -134,11 +122,12 @@ const InterfaceListSource& SystemInterfaceList() {
   return system;
 }
 
-int ListLocalAdapters(std::vector<AdapterInfo>& adapters, const InterfaceListSource& source) {
+AdapterListing CollectLocalAdapters(std::vector<AdapterInfo>& adapters, const InterfaceListSource& source,
+                                    int* error) {
   ifaddrs* raw = nullptr;
   if (source.get(&raw) != 0) {
-    const int code = errno;
-    return code == ENOMEM ? OutOfMemory() : EnumerationFailed(code);
+    *error = errno;
+    return *error == ENOMEM ? AdapterListing::OutOfMemory : AdapterListing::Failed;
   }
   const std::unique_ptr<ifaddrs, const std::function<void(ifaddrs*)>&> list(raw, source.release);
 
@@ -147,14 +136,53 @@ int ListLocalAdapters(std::vector<AdapterInfo>& adapters, const InterfaceListSou
     std::vector<AdapterInfo> found = CollectAdapters(list.get());
     // A machine with no adapter but loopback is reported as a failure, as the
     // adapter table of other systems reports an empty table.
-    if (found.empty()) return EnumerationFailed(ENODEV);
+    if (found.empty()) {
+      *error = ENODEV;
+      return AdapterListing::Failed;
+    }
     adapters.insert(adapters.end(), std::make_move_iterator(found.begin()),
                     std::make_move_iterator(found.end()));
   } catch (const std::bad_alloc&) {
     adapters.resize(before);
-    return OutOfMemory();
+    *error = ENOMEM;
+    return AdapterListing::OutOfMemory;
   }
-  return 0;
+  return AdapterListing::Listed;
+}
+
+int ListLocalAdapters(std::vector<AdapterInfo>& adapters, const InterfaceListSource& source) {
+  int error = 0;
+  switch (CollectLocalAdapters(adapters, source, &error)) {
+    case AdapterListing::Listed:
+      return 0;
+    case AdapterListing::OutOfMemory:
+      std::fputs("Error allocating memory needed to call getifaddrs\n", stdout);
+      std::fflush(stdout);
+      return -1;
+    case AdapterListing::Failed:
+      break;
+  }
+  std::printf("getifaddrs failed with error: %d\n", error);
+  std::fflush(stdout);
+  return 1;
+}
+
+bool ListLocalIpv4Addresses(std::vector<LocalIpv4Address>& addresses, int* error, const InterfaceListSource& source) {
+  ifaddrs* raw = nullptr;
+  if (source.get(&raw) != 0) {
+    *error = errno;
+    return false;
+  }
+  const std::unique_ptr<ifaddrs, const std::function<void(ifaddrs*)>&> list(raw, source.release);
+  for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_name == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    const auto value = [](const sockaddr* a) {
+      return a == nullptr ? 0u : ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr);
+    };
+    addresses.push_back(LocalIpv4Address{InterfaceName(entry->ifa_name), value(entry->ifa_addr), value(entry->ifa_netmask)});
+  }
+  return true;
 }
 
 }  // namespace net

@@ -2,7 +2,9 @@
 #pragma once
 // Enumeration of the machine's network adapters and their IPv4 addresses.
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "net/AdapterInfo.h"
@@ -30,5 +32,25 @@ struct InterfaceListSource {
 const InterfaceListSource& SystemInterfaceList();
 
 int ListLocalAdapters(std::vector<AdapterInfo>& adapters, const InterfaceListSource& source);
+
+// The same listing for programs whose standard output holds only results:
+// nothing is printed, the outcome says what failed and `error` gets its errno
+// (ENODEV when only loopback was listed).
+enum class AdapterListing { Listed, OutOfMemory, Failed };
+AdapterListing CollectLocalAdapters(std::vector<AdapterInfo>& adapters, const InterfaceListSource& source,
+                                    int* error);
+
+// One IPv4 address of an interface, with its mask.
+struct LocalIpv4Address {
+  std::string interfaceName;  // the interface's own name, without an address label
+  std::uint32_t address = 0;
+  std::uint32_t mask = 0;
+};
+
+// Every IPv4 address on this machine's interfaces (loopback left out), in the
+// order the system lists them; nothing is printed. False, with the errno in
+// `error`, when the system's enumeration failed.
+bool ListLocalIpv4Addresses(std::vector<LocalIpv4Address>& addresses, int* error,
+                            const InterfaceListSource& source = SystemInterfaceList());
 
 }  // namespace net

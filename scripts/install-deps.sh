@@ -20,7 +20,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev   # chronelctl: arguments and JSON output
   help2man                          # chronelctl's man page, from its help
   fonts-wqy-microhei                # CJK glyphs for the dialog's Chinese texts and template font
-  iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter
+  iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter, unshare, setpriv
+  nftables                          # chronelctl doctor's firewall test stages an input policy
   binutils                          # the exported-symbol check (nm)
   tshark tcpdump                    # the Wireshark dissector's tests: lab captures read back
   bash-completion zsh fish          # chronelctl's shell completions, tried in each shell

@@ -21,7 +21,7 @@ constexpr const char* PLAN =
     "device,mode,ip,mask,gateway\n"
     "02:00:C6:12:00:0A,,198.18.0.10,255.255.0.0,198.18.0.254\n"  // by MAC: mask and gateway change
     "198.18.0.11,dhcp,,,\n"                                       // by address: the mode changes
-    "198.18.0.12,,,255.0.255.0,\n"                                // refuses a mask with a hole
+    "198.18.0.12,,,255.255.0.0,\n"                                // acknowledges the mask with a failure
     "02-00-C6-12-00-63,static,,,\n";                              // no such device
 
 std::vector<std::string> Results(const nlohmann::json& rows) {
@@ -37,7 +37,7 @@ int SetFramesReceived(const std::vector<std::string>& log, const std::string& de
 }
 
 TEST(CtlApplyLabTest, APlanAppliedTwiceChangesNothingTheSecondTime) {
-  CtlLab setup(3, {});
+  CtlLab setup(3, {"--fault", "fail,dev=198.18.0.12,cmd=0x02"});
   REQUIRE_CTL_LAB(setup);
   const std::string directory = testing::TempDir();
   const std::string plan = directory + "/plan.csv", report = directory + "/report.json";
@@ -70,7 +70,8 @@ TEST(CtlApplyLabTest, APlanAppliedTwiceChangesNothingTheSecondTime) {
   EXPECT_THAT(second.out, testing::HasSubstr("line,device,matched,result,changes,reason\n"));
   EXPECT_THAT(second.out, testing::HasSubstr("3,02:00:C6:12:00:0A,198.18.0.10,unchanged,,\n"));
   EXPECT_THAT(second.out, testing::HasSubstr("4,198.18.0.11,198.18.0.11,unchanged,,\n"));
-  EXPECT_THAT(second.out, testing::HasSubstr("5,198.18.0.12,198.18.0.12,failed,mask 255.0.255.0,set mask: failure\n"));
+  // The simulator's "fail" keeps the value it says it refused: read back, it is in place.
+  EXPECT_THAT(second.out, testing::HasSubstr("5,198.18.0.12,198.18.0.12,unchanged,,\n"));
   const auto logAfter = setup.lab.SimulatorLog();
   EXPECT_EQ(SetFramesReceived(logAfter, "198.18.0.10") + SetFramesReceived(logAfter, "198.18.0.11"), setsAfterFirst);
 }
@@ -82,8 +83,24 @@ TEST(CtlApplyLabTest, ABadPlanIsRefusedBeforeAnythingIsSent) {
   std::ofstream(plan) << "device,mask\n198.18.0.10,255.255.255.254\n";
   const auto result = RunCtl({"apply", plan});
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_THAT(result.err, testing::HasSubstr("line 2: the last mask value should not be more than 252"));
+  EXPECT_THAT(result.err, testing::HasSubstr("line 2: the mask 255.255.255.254 leaves no room"));
   EXPECT_TRUE(setup.lab.SimulatorLog().empty());
+}
+
+// "CSV UTF-8" as a spreadsheet saves it: a byte-order mark, every cell
+// quoted, CR LF, and empty padding cells.
+TEST(CtlApplyLabTest, APlanSavedByASpreadsheetIsApplied) {
+  CtlLab setup(2, {});
+  REQUIRE_CTL_LAB(setup);
+  const std::string plan = testing::TempDir() + "/spreadsheet-plan.csv";
+  std::ofstream(plan, std::ios::binary) << "\xEF\xBB\xBF\"device\",\"gateway\",\"mode\",\r\n"
+                                            "\"198.18.0.10\",\"198.18.0.254\",\"\",\r\n"
+                                            "\"02:00:C6:12:00:0B\",\"\",\"dhcp\",\r\n";
+  const auto result = RunCtl({"apply", plan, "--wait", "300", "--format", "json"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const auto rows = result.Json();
+  EXPECT_EQ(Results(rows), (std::vector<std::string>{"done", "done"})) << result.out;
+  EXPECT_EQ(RunCtl({"show", "198.18.0.10", "--format", "json"}).Json()[0]["gateway"], "198.18.0.254");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // chronelctl across the lab network against chronel-device: search from one
 // address and from all, search --details at scale, show with a silent and a
 // late device, set --verify per field with every kind of acknowledgement,
-// reset with and without --yes, --trace, and doctor on the lab's host side.
+// reset with and without --yes, --trace, and doctor on the lab's host side;
+// a search reply split over two datagrams; search and show unprivileged.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -46,14 +47,49 @@ TEST(CtlLabTest, SearchFromEveryLocalAddressHearsEachDeviceOnEach) {
   ASSERT_EQ(added.exitCode, 0) << added.output;
   const auto result = RunCtl({"search", "--all", "--wait", "500", "--format", "csv"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_THAT(result.out, HasSubstr("device,source,local,count\n"));
+  EXPECT_THAT(result.out, HasSubstr("device,source,local,count,conflict\n"));
   for (const char* device : {"198.18.0.10", "198.18.0.11"}) {
     for (const char* local : {"198.18.0.1", "198.18.0.2"}) {
-      EXPECT_THAT(result.out, HasSubstr(std::string(device) + "," + device + "," + local + ",1\n"));
+      EXPECT_THAT(result.out, HasSubstr(std::string(device) + "," + device + "," + local + ",1,no\n"));
     }
   }
   // Without --all a machine with two addresses needs to be told which one.
   EXPECT_EQ(RunCtl({"search", "--wait", "100"}).exitCode, 2);
+}
+
+TEST(CtlLabTest, SearchReadsAReplySplitOverTwoDatagrams) {
+  CtlLab setup(3, {"--fault", "split,dev=198.18.0.11,cmd=0x1B", "--fault", "double,dev=198.18.0.12,cmd=0x1B"});
+  REQUIRE_CTL_LAB(setup);
+  const auto result = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "500", "--format", "json"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::map<std::string, int> counts;
+  for (const auto& answer : result.Json()) counts[answer["device"]] = answer["count"];
+  EXPECT_EQ(counts, (std::map<std::string, int>{{"198.18.0.10", 1}, {"198.18.0.11", 1}, {"198.18.0.12", 2}}))
+      << result.out;
+}
+
+// Devices answer the port a request came from: no privilege is needed
+// unless a fixed port below 1024 is asked for.
+TEST(CtlLabTest, SearchAndShowNeedNoPrivilege) {
+  CtlLab setup(2, {});
+  REQUIRE_CTL_LAB(setup);
+  if (!ctltest::NobodyCanRun()) GTEST_SKIP() << "the user nobody cannot run this build's chronelctl";
+  const auto nobody = ctltest::AsNobody();
+  const auto search = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300", "--format", "json"}, nobody);
+  EXPECT_EQ(search.exitCode, 0) << search.err;
+  EXPECT_EQ(search.Json().size(), 2u) << search.out;
+  const auto show = RunCtl({"show", "198.18.0.11", "--format", "json"}, nobody);
+  EXPECT_EQ(show.exitCode, 0) << show.err;
+  EXPECT_EQ(show.Json()[0]["status"], "ok") << show.out;
+
+  const auto privileged = RunCtl({"--local-port", "23", "show", "198.18.0.11"}, nobody);
+  EXPECT_EQ(privileged.exitCode, 3);
+  EXPECT_THAT(privileged.err, HasSubstr("cannot bind 0.0.0.0:23: Permission denied"));
+  EXPECT_THAT(privileged.err, HasSubstr("CAP_NET_BIND_SERVICE"));
+  EXPECT_THAT(privileged.err, HasSubstr("leave --local-port at its default 0"));
+  const auto privilegedSearch = RunCtl({"--local-port", "23", "search", "--from", lab::HOST_ADDRESS, "--format", "json"}, nobody);
+  EXPECT_EQ(privilegedSearch.exitCode, 3);
+  EXPECT_EQ(privilegedSearch.Json(), nlohmann::json::array()) << privilegedSearch.out;
 }
 
 TEST(CtlLabTest, SearchDetailsListsEveryOneOfTwoThousandDevicesWithItsSettings) {
@@ -134,10 +170,10 @@ TEST(CtlLabTest, SetWithVerifyReportsEachFieldAndEachKindOfAcknowledgement) {
       EXPECT_EQ(verified, c.acknowledgementAndVerified[i].second) << c.device << " " << order[i];
     }
   }
-  // The refused mask is named on standard error, and nothing is sent for a mask the dialog would refuse.
+  // A value no device can take is named on standard error, and nothing is sent.
   const auto refused = RunCtl({"set", "198.18.0.10", "--mask", "255.255.255.253"});
   EXPECT_EQ(refused.exitCode, 2);
-  EXPECT_THAT(refused.err, HasSubstr("should not be more than 252"));
+  EXPECT_THAT(refused.err, HasSubstr("the mask 255.255.255.253 is not contiguous"));
   EXPECT_EQ(Received(setup.lab.SimulatorLog(), "198.18.0.10", "24 02 FF FF FF FD"), 0);
 }
 
@@ -174,12 +210,13 @@ TEST(CtlLabTest, DoctorOnTheLabHostFindsWhatASearchNeeds) {
   const auto result = RunCtl({"doctor", "--format", "json"});
   std::map<std::string, std::pair<std::string, std::string>> checks;
   for (const auto& check : result.Json()) checks[check["check"]] = {check["status"], check["detail"]};
-  ASSERT_EQ(checks.size(), 6u) << result.out << result.err;
+  ASSERT_EQ(checks.size(), 7u) << result.out << result.err;
+  for (const auto& [name, check] : checks) EXPECT_NE(check.first, "problem") << name << ": " << check.second;
   EXPECT_EQ(checks["ipv4 address"].first, "ok");
   EXPECT_THAT(checks["ipv4 address"].second, HasSubstr("lab0 198.18.0.1"));
-  EXPECT_EQ(checks["port 23"].first, "ok");
+  EXPECT_EQ(checks["local port"].first, "ok");
+  EXPECT_THAT(checks["local port"].second, HasSubstr("the system picks a free port"));
   EXPECT_EQ(checks["loopback self-test"].first, "ok") << checks["loopback self-test"].second;
-  EXPECT_NE(checks["firewall"].first, "problem");
   EXPECT_EQ(result.exitCode, 0) << result.out;
 }
 

@@ -80,9 +80,29 @@ void ValidateJson(const std::vector<std::string>& arguments, const CtlResult& re
 
 nlohmann::json CtlResult::Json() const { return nlohmann::json::parse(out, nullptr, false); }
 
-CtlResult RunCtl(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{CHRONELCTL_PATH};
+std::string ProgramPath() {
+  const char* other = std::getenv("CHRONELCTL_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : CHRONELCTL_PATH;
+}
+
+HowToRun Isolated() { return {{"/usr/bin/unshare", "--net", "--map-root-user", "--"}, {}}; }
+
+HowToRun AsNobody() { return {{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}, {}}; }
+
+bool NobodyCanRun() {
+  const CtlResult result = RunCtl({"--version"}, AsNobody());
+  return result.exitCode == 0;
+}
+
+CtlResult RunCtl(const std::vector<std::string>& arguments, const HowToRun& how) {
+  std::vector<std::string> argv = how.prefix;
+  argv.push_back(ProgramPath());
   argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment = how.environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> rawEnvironment;
+  for (std::string& entry : environment) rawEnvironment.push_back(entry.data());
+  rawEnvironment.push_back(nullptr);
   std::vector<char*> raw;
   for (std::string& argument : argv) raw.push_back(argument.data());
   raw.push_back(nullptr);
@@ -94,7 +114,7 @@ CtlResult RunCtl(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
   pid_t pid = -1;
   CtlResult result;
-  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), rawEnvironment.data()) == 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -19,7 +19,26 @@ struct CtlResult {
   nlohmann::json Json() const;  // standard output parsed (null when it is no JSON)
 };
 
-CtlResult RunCtl(const std::vector<std::string>& arguments);
+// How chronelctl is started: behind a command such as setpriv (which then
+// runs it), with extra environment entries ("NAME=VALUE").
+struct HowToRun {
+  std::vector<std::string> prefix;
+  std::vector<std::string> environment;
+};
+
+// Runs this build's chronelctl, or the one CHRONELCTL_UNDER_TEST names (to
+// see a test fail on an older build).
+CtlResult RunCtl(const std::vector<std::string>& arguments, const HowToRun& how = {});
+
+// In a network namespace of its own that holds only a loopback that is
+// down: whatever a faulty build would send goes nowhere. For tests that
+// expect nothing to be sent and run outside the lab.
+HowToRun Isolated();
+
+// As the unprivileged user nobody, with no capabilities.
+HowToRun AsNobody();
+// Whether nobody can run this build's chronelctl (a tree under /root is out of its reach).
+bool NobodyCanRun();
 
 // How many lines of a simulator log show `device` receiving a frame that starts with `hexPrefix`.
 int Received(const std::vector<std::string>& log, const std::string& device, const std::string& hexPrefix);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // chronelctl's answer to a command line it cannot run: status 2 and a message
-// that names what is wrong, before anything is opened or sent.
+// that names what is wrong, before anything is opened or sent. Each run is
+// shut in a network namespace of its own, so a build that wrongly goes on to
+// send reaches no network.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,68 @@ TEST(CtlUsageTest, ABadCommandLineIsNamedAndEndsWithStatusTwo) {
       {{"show"}, "DEVICE"},
   };
   for (const UsageCase& usage : cases) {
-    const auto result = RunCtl(usage.arguments);
+    const auto result = RunCtl(usage.arguments, ctltest::Isolated());
     const std::string shown = testing::PrintToString(usage.arguments);
     EXPECT_EQ(result.exitCode, 2) << shown;
     EXPECT_THAT(result.err, HasSubstr(usage.says)) << shown;
     EXPECT_EQ(result.out, "") << shown;
+  }
+}
+
+// Values no device can take are refused before anything is opened or sent.
+TEST(CtlUsageTest, AValueNoDeviceCanTakeIsRefusedWithItsReason) {
+  const std::vector<UsageCase> cases = {
+      {{"set", "198.18.0.10", "--mask", "255.0.255.0"}, "the mask 255.0.255.0 is not contiguous"},
+      {{"set", "198.18.0.10", "--mask", "255.255.128.128"}, "the mask 255.255.128.128 is not contiguous"},
+      {{"set", "198.18.0.10", "--mask", "0.255.255.0"}, "the mask 0.255.255.0 is not contiguous"},
+      {{"set", "198.18.0.10", "--ip", "224.1.1.1"}, "224.1.1.1 is a multicast address"},
+      {{"set", "198.18.0.10", "--ip", "255.255.255.255"}, "255.255.255.255 is the broadcast address"},
+      {{"set", "198.18.0.10", "--ip", "127.0.0.1"}, "127.0.0.1 is a loopback address"},
+      {{"set", "198.18.0.10", "--ip", "240.0.0.1"}, "240.0.0.1 is a reserved address"},
+      {{"set", "198.18.0.10", "--ip", "0.0.0.0"}, "0.0.0.0 is no address"},
+      {{"set", "198.18.0.10", "--ip", "198.18.0.0", "--mask", "255.255.255.0"}, "the address of the subnet 198.18.0.0/24"},
+      {{"set", "198.18.0.10", "--ip", "198.18.0.255", "--mask", "255.255.255.0"}, "the broadcast address of 198.18.0.0/24"},
+  };
+  for (const UsageCase& usage : cases) {
+    const auto result = RunCtl(usage.arguments, ctltest::Isolated());
+    const std::string shown = testing::PrintToString(usage.arguments);
+    EXPECT_EQ(result.exitCode, 2) << shown;
+    EXPECT_THAT(result.err, HasSubstr(usage.says)) << shown;
+  }
+}
+
+std::string WritePlan(const std::string& name, const std::string& text) {
+  const std::string path = testing::TempDir() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(CtlUsageTest, EveryBadLineOfAPlanIsNamedBeforeItIsRefused) {
+  const std::string plan = WritePlan("bad-lines.csv", "device,ip,mask\n198.18.0.10,127.0.0.1,\n198.18.0.11,,255.255.255.0\n"
+                                                      "198.18.0.12,,255.0.255.0\n");
+  const auto result = RunCtl({"apply", plan}, ctltest::Isolated());
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_THAT(result.err, HasSubstr("line 2: ip: 127.0.0.1 is a loopback address"));
+  EXPECT_THAT(result.err, testing::Not(HasSubstr("line 3")));
+  EXPECT_THAT(result.err, HasSubstr("line 4: the mask 255.0.255.0 is not contiguous"));
+}
+
+// Control bytes from a file or an argument never reach the terminal raw.
+TEST(CtlUsageTest, ControlBytesInPlansAndArgumentsAreShownEscaped) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* shown;
+  } cases[] = {
+      {{"apply", WritePlan("esc-header.csv", "device,\x1B[2Jcolour\n")}, "unknown column '\\x1B[2jcolour'"},
+      {{"apply", WritePlan("bel-cell.csv", "device,mode\n198.18.0.10,st\aatic\n")}, "mode 'st\\x07atic'"},
+      {{"show", "198.18.\x1B]0;title\a"}, "'198.18.\\x1B]0;title\\x07' is not a device address"},
+      {{"search", "--\x1B[31mbogus"}, "--\\x1B[31mbogus"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunCtl(c.arguments, ctltest::Isolated());
+    EXPECT_EQ(result.exitCode, 2) << c.shown;
+    EXPECT_THAT(result.err, HasSubstr(c.shown));
+    EXPECT_EQ(result.err.find_first_of("\x1B\a"), std::string::npos) << result.err;
   }
 }
 

@@ -1,22 +1,25 @@
 // SPDX-License-Identifier: MIT
-// Plans as the technician writes them, and the mistakes a plan can hold.
+// Plans as the technician writes them (by hand or from a spreadsheet), and
+// the mistakes a plan can hold.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ctl/CsvReader.h"
 #include "ctl/Plan.h"
 
 namespace ctl {
 namespace {
 
 TEST(PlanTest, ReadsRowsByMacOrAddressWithColumnsInAnyOrder) {
-  std::string error;
+  std::vector<std::string> problems;
   const auto rows = ParsePlan(
       "# panel 3\n"
       "\n"
       "Gateway, device ,mode\r\n"
       "198.18.0.1,00:1a:2b:3c:4d:5e,DHCP\n"
       ",198.18.0.11,\n",
-      &error);
-  ASSERT_TRUE(rows) << error;
+      &problems);
+  ASSERT_TRUE(rows) << testing::PrintToString(problems);
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].line, 4);
   EXPECT_EQ((*rows)[0].mac, (client::Mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
@@ -27,16 +30,67 @@ TEST(PlanTest, ReadsRowsByMacOrAddressWithColumnsInAnyOrder) {
   EXPECT_TRUE((*rows)[1].wanted.Empty());
 }
 
+// What spreadsheets write, and what a hand-written file holds.
+TEST(PlanTest, ReadsCsvAsSpreadsheetsWriteIt) {
+  const struct {
+    const char* text;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<int> lines;
+  } cases[] = {
+      {"a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"\xEF\xBB\xBF" "device,ip\r\n", {{"device", "ip"}}, {1}},
+      {"\"device\",\"gateway\"\n", {{"device", "gateway"}}, {1}},
+      {"\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}, {1}},
+      {"\"two\nlines\",x\ny\n", {{"two\nlines", "x"}, {"y"}}, {1, 3}},
+      {"a,,\n", {{"a", "", ""}}, {1}},
+      {"a, \"b\"\n", {{"a", "b"}}, {1}},
+      {"# a comment, with \"a quote\nx\n", {{"x"}}, {2}},
+      {"no newline at the end", {{"no newline at the end"}}, {1}},
+      {"mid\"quote,x\n", {{"mid\"quote", "x"}}, {1}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto records = ReadCsv(c.text, '#', &error);
+    EXPECT_EQ(error, "") << c.text;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<int> lines;
+    for (const CsvRecord& record : records) {
+      cells.push_back(record.cells);
+      lines.push_back(record.line);
+    }
+    EXPECT_EQ(cells, c.cells) << c.text;
+    EXPECT_EQ(lines, c.lines) << c.text;
+  }
+  std::string error;
+  ReadCsv("device\n\"open,\nstill open\n", '#', &error);
+  EXPECT_EQ(error, "line 2: a quoted cell is never closed");
+}
+
+TEST(PlanTest, AQuotedPlanWithAByteOrderMarkIsReadLikeAPlainOne) {
+  std::vector<std::string> problems;
+  const auto rows = ParsePlan("\xEF\xBB\xBF\"device\",\"gateway\",\r\n\"198.18.0.10\",\"198.18.0.1\",\r\n", &problems);
+  ASSERT_TRUE(rows) << testing::PrintToString(problems);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].address, 0xC612000Au);
+  EXPECT_EQ((*rows)[0].wanted.gateway, 0xC6120001u);
+}
+
 TEST(PlanTest, SaysWhichLineIsWrongAndWhy) {
   const struct {
     const char* plan;
-    const char* error;
+    const char* problem;
   } cases[] = {
       {"", "the plan is empty"},
       {"ip,mask\n", "line 1: the header names no 'device' column"},
       {"device,colour\n", "line 1: unknown column 'colour'"},
-      {"device,mask\n198.18.0.10,255.255.255.253\n", "line 2: the last mask value should not be more than 252"},
-      {"device,ip\n198.18.0.10,0.0.0.0\n", "line 2: the ip 0.0.0.0 is never sent"},
+      {"device,mask\n198.18.0.10,255.255.255.253\n", "line 2: the mask 255.255.255.253 is not contiguous"},
+      {"device,mask\n198.18.0.10,255.0.255.0\n", "line 2: the mask 255.0.255.0 is not contiguous"},
+      {"device,mask\n198.18.0.10,255.255.255.254\n", "line 2: the mask 255.255.255.254 leaves no room"},
+      {"device,ip\n198.18.0.10,0.0.0.0\n", "line 2: ip: 0.0.0.0 is no address a device can have"},
+      {"device,ip\n198.18.0.10,224.1.1.1\n", "line 2: ip: 224.1.1.1 is a multicast address"},
+      {"device,ip,mask\n198.18.0.10,198.18.0.255,255.255.255.0\n", "line 2: ip: 198.18.0.255 is the broadcast address of 198.18.0.0/24"},
+      {"device,gateway\n198.18.0.10,127.0.0.1\n", "line 2: gateway: 127.0.0.1 is a loopback address"},
       {"device,ip\n198.18.0.10,198.18.0.300\n", "line 2: ip '198.18.0.300' is not a dotted IPv4 address"},
       {"device,mode\n198.18.0.10,auto\n", "line 2: mode 'auto' is not static or dhcp"},
       {"device\n00:1A:2B:3C:4D\n", "line 2: device '00:1A:2B:3C:4D' is neither a MAC nor an IPv4 address"},
@@ -44,10 +98,22 @@ TEST(PlanTest, SaysWhichLineIsWrongAndWhy) {
       {"device\n198.18.0.10,1\n", "line 2: more cells than columns"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ParsePlan(c.plan, &error)) << c.plan;
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.plan << " gave: " << error;
+    std::vector<std::string> problems;
+    EXPECT_FALSE(ParsePlan(c.plan, &problems)) << c.plan;
+    ASSERT_EQ(problems.size(), 1u) << c.plan << testing::PrintToString(problems);
+    EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << c.plan << " gave: " << problems[0];
   }
+}
+
+TEST(PlanTest, EveryBadLineIsNamedInOneRun) {
+  std::vector<std::string> problems;
+  EXPECT_FALSE(ParsePlan("device,ip,mask\n"
+                         "198.18.0.10,255.255.255.255,\n"
+                         "198.18.0.11,198.18.0.51,255.255.255.0\n"
+                         "198.18.0.12,,0.255.255.0\n",
+                         &problems));
+  EXPECT_THAT(problems, testing::ElementsAre(testing::StartsWith("line 2: ip: 255.255.255.255"),
+                                             testing::StartsWith("line 4: the mask 0.255.255.0")));
 }
 
 }  // namespace

@@ -3,23 +3,27 @@
 # program across the lab network against chronel-device (root; label lab).
 chronel_add_test(NAME ctl_tests
   SOURCES tests/PlanTest.cpp tests/OutputTest.cpp tests/ChangesTest.cpp tests/SearchTargetsTest.cpp
+          tests/TerminalTextTest.cpp tests/DoctorChecksTest.cpp tests/ConflictsTest.cpp
   LIBS chronel_ctl_core)
 
-add_library(chronel_ctl_runner STATIC tests/CtlRunner.cpp tests/LabNeighbours.cpp)
+add_library(chronel_ctl_runner STATIC tests/CtlRunner.cpp tests/LabNeighbours.cpp tests/ClaimingDevices.cpp)
 target_include_directories(chronel_ctl_runner PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(chronel_ctl_runner PRIVATE CHRONELCTL_PATH="$<TARGET_FILE:chronelctl>"
   JSON_VALIDATOR_PATH="${CMAKE_CURRENT_SOURCE_DIR}/tests/validate_json.py"
   JSON_SCHEMA_PATH="${PROJECT_SOURCE_DIR}/docs/chronelctl-output.schema.json")
-target_link_libraries(chronel_ctl_runner PUBLIC nlohmann_json::nlohmann_json chronel_lab_support)
+target_link_libraries(chronel_ctl_runner PUBLIC nlohmann_json::nlohmann_json chronel_lab_support chronel_client)
 add_dependencies(chronel_ctl_runner chronelctl)
 
 chronel_add_test(NAME ctl_serial_tests
   SOURCES tests/CtlSerialTest.cpp
   LIBS chronel_ctl_runner chronel_lab_support chronel_comm_testing)
 chronel_add_test(NAME ctl_lab_tests
-  SOURCES tests/CtlLabTest.cpp tests/CtlApplyLabTest.cpp
+  SOURCES tests/CtlLabTest.cpp tests/CtlApplyLabTest.cpp tests/CtlConflictLabTest.cpp tests/CtlDoctorLabTest.cpp
   LIBS chronel_ctl_runner chronel_lab_support
   LABELS lab)
+target_compile_definitions(ctl_lab_tests PRIVATE
+  SMALL_RECEIVE_BUFFER_PATH="$<TARGET_FILE:chronel_small_receive_buffer>")
+add_dependencies(ctl_lab_tests chronel_small_receive_buffer)
 chronel_add_test(NAME ctl_usage_tests
   SOURCES tests/CtlUsageTest.cpp
   LIBS chronel_ctl_runner)
@@ -28,3 +32,6 @@ chronel_add_test(NAME ctl_usage_tests
 add_test(NAME ctl_json_schema_version_in_readme
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate_json.py ${PROJECT_SOURCE_DIR}/docs/chronelctl-output.schema.json
           --readme ${PROJECT_SOURCE_DIR}/README.md)
+# A stand-in for a machine whose receive-buffer cap is low, for the doctor's test.
+add_library(chronel_small_receive_buffer MODULE tests/SmallReceiveBuffer.cpp)
+target_link_libraries(chronel_small_receive_buffer PRIVATE ${CMAKE_DL_LIBS})

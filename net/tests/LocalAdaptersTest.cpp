@@ -234,6 +234,14 @@ TEST(ListLocalAdapters, FailuresAppendNothingAndSayWhyOnStandardOutput) {
     EXPECT_EQ(printed, c.diagnostic) << c.what;
     EXPECT_EQ(adapters.size(), 1u) << c.what;
     EXPECT_EQ(list.released(), list.handedOut()) << c.what;
+
+    // The same listing for a program whose standard output holds only results.
+    int error = 0;
+    testing::internal::CaptureStdout();
+    const net::AdapterListing listing = net::CollectLocalAdapters(adapters, list.Source(), &error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+    EXPECT_EQ(listing, c.result < 0 ? net::AdapterListing::OutOfMemory : net::AdapterListing::Failed) << c.what;
+    EXPECT_EQ(error, c.failure == 0 ? ENODEV : c.failure) << c.what;
   }
 }
 

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// CSV as spreadsheets write it (RFC 4180): cells split by commas, a cell in
+// double quotes may hold commas, line breaks and doubled quotes; records end
+// with LF or CR LF; a UTF-8 byte-order mark at the start is dropped. Lines
+// that start with the comment character are skipped whole.
+//
+// Debian's CSV readers did not fit: the C one reports no line numbers and
+// knows no comments, the C++ one fixes the column count at compile time.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ctl {
+
+struct CsvRecord {
+  int line = 0;                     // where the record starts, from 1
+  std::vector<std::string> cells;   // unquoted, doubled quotes made single
+};
+
+// The records; a quote left open at the end is an error naming its line.
+std::vector<CsvRecord> ReadCsv(std::string_view text, char comment, std::string* error);
+
+}  // namespace ctl

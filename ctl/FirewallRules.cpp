@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "ctl/FirewallRules.h"
+
+#include <sstream>
+#include <vector>
+
+namespace ctl {
+namespace {
+
+struct InputChain {
+  std::string name;                // "inet filter input"
+  std::string family, table, chain;
+  bool dropsByDefault = false;
+  std::vector<std::string> rules;  // in order, in nft words
+};
+
+bool Has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A rule that accepts a search reply: it accepts, and nothing in it limits
+// it to established traffic, another protocol, loopback or a port other than
+// the devices' 23.
+bool AcceptsReplies(const std::string& rule) {
+  if (!Has(rule, "accept") || Has(rule, "drop") || Has(rule, "reject")) return false;
+  if (Has(rule, "ct state") && !Has(rule, "new")) return false;
+  if (Has(rule, "tcp") || Has(rule, "icmp") || Has(rule, "sctp")) return false;
+  if (Has(rule, "iif \"lo\"") || Has(rule, "iifname \"lo\"") || Has(rule, "iif lo") || Has(rule, "iifname lo")) {
+    return false;
+  }
+  if (Has(rule, "port") && !Has(rule, "sport 23")) return false;
+  return true;
+}
+
+// A rule that drops or rejects everything that reaches it.
+bool DropsAll(const std::string& rule) {
+  std::istringstream words(rule);
+  std::string word;
+  bool drops = false;
+  while (words >> word) {
+    if (word == "drop" || word == "reject") {
+      drops = true;
+    } else if (word != "counter") {
+      return false;
+    }
+  }
+  return drops;
+}
+
+FirewallVerdict Judge(const std::vector<InputChain>& chains) {
+  bool unsure = false;
+  for (const InputChain& chain : chains) {
+    bool accepted = false, dropped = chain.dropsByDefault && chain.rules.empty();
+    for (const std::string& rule : chain.rules) {
+      if (AcceptsReplies(rule)) {
+        accepted = true;
+        break;
+      }
+      if (Has(rule, "jump") || Has(rule, "goto")) unsure = true;
+      const bool dropsReplies = (Has(rule, "drop") || Has(rule, "reject")) && Has(rule, "udp") && Has(rule, "sport 23");
+      if (DropsAll(rule) || dropsReplies) {
+        dropped = true;
+        break;
+      }
+    }
+    if (!accepted && chain.dropsByDefault) dropped = true;
+    if (accepted || !dropped) continue;
+    if (unsure) return {FirewallVerdict::Kind::Unsure, chain.name, ""};
+    const std::string fix = chain.family.empty()
+                                ? "iptables -I " + chain.chain + " -p udp --sport 23 -j ACCEPT"
+                                : "nft insert rule " + chain.family + " " + chain.table + " " + chain.chain + " udp sport 23 accept";
+    return {FirewallVerdict::Kind::RepliesDropped, chain.name, fix};
+  }
+  return {};
+}
+
+}  // namespace
+
+FirewallVerdict JudgeNftRuleset(const std::string& ruleset) {
+  std::vector<InputChain> chains;
+  std::istringstream lines(ruleset);
+  std::string family, table;
+  InputChain current;
+  bool inChain = false;
+  for (std::string raw; std::getline(lines, raw);) {
+    const std::string line = Trim(raw);
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "table") {
+      words >> family >> table;
+    } else if (first == "chain" && !inChain) {
+      current = InputChain{};
+      words >> current.chain;
+      current.family = family;
+      current.table = table;
+      inChain = true;
+    } else if (inChain && line == "}") {
+      inChain = false;
+      chains.push_back(current);
+    } else if (inChain && first == "type") {
+      // Only a base chain hooked to input sees the replies; other chains stay unnamed and are dropped below.
+      if (Has(line, "hook input")) current.name = family + " " + table + " " + current.chain;
+      current.dropsByDefault = Has(line, "policy drop");
+    } else if (inChain && !line.empty()) {
+      current.rules.push_back(line);
+    }
+  }
+  std::erase_if(chains, [](const InputChain& chain) { return chain.name.empty(); });
+  return Judge(chains);
+}
+
+FirewallVerdict JudgeIptablesSave(const std::string& rules) {
+  InputChain input{"iptables filter INPUT", "", "filter", "INPUT", false, {}};
+  std::istringstream lines(rules);
+  std::string table;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("*")) table = line.substr(1);
+    if (table != "filter") continue;
+    if (line.starts_with(":INPUT ")) input.dropsByDefault = Has(line, " DROP");
+    if (!line.starts_with("-A INPUT ")) continue;
+    // The same words as nft's, so one judgement serves both.
+    std::string rule;
+    std::istringstream words(line.substr(9));
+    for (std::string word, previous; words >> word; previous = word) {
+      if (word == "ACCEPT") rule += " accept";
+      else if (word == "DROP" || word == "REJECT") rule += " drop";
+      else if (word == "--ctstate" || word == "--state") rule += " ct state";
+      else if (word.find("NEW") != std::string::npos) rule += " new";
+      else if (previous == "-p") rule += " " + word;
+      else if (previous == "-i" && word == "lo") rule += " iif lo";
+      else if (word == "--sport") rule += " sport";
+      else if (word == "--dport" || word == "--dports" || word == "--sports") rule += " port";
+      else if (previous == "--sport") rule += " " + word;
+      else if (word == "-j" && !rule.empty()) continue;
+      else if (word == "-g" || (previous == "-j" && word != "ACCEPT" && word != "DROP" && word != "REJECT")) rule += " jump";
+    }
+    if (rule.find(" sport") != std::string::npos && rule.find(" sport 23") == std::string::npos) rule += " port";
+    input.rules.push_back(Trim(rule));
+  }
+  return Judge({input});
+}
+
+}  // namespace ctl

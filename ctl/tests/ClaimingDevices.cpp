@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "ctl/tests/ClaimingDevices.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "protocol/Frame.h"
+
+namespace ctltest {
+namespace {
+
+client::Bytes Reply(std::uint8_t code, client::Bytes payload) {
+  return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
+}
+
+}  // namespace
+
+ClaimingDevices::ClaimingDevices(const lab::LabNetwork& lab, std::vector<ClaimingDevice> devices)
+    : devices_(std::move(devices)) {
+  lab::NamespaceScope inDevice = lab.EnterDevice(&error_);
+  if (!inDevice.Entered()) return;
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+  setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(23);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    error_ = std::string("bind 0.0.0.0:23 in the device side: ") + std::strerror(errno);
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+  thread_ = std::thread([this] { Serve(); });
+}
+
+ClaimingDevices::~ClaimingDevices() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (fd_ >= 0) close(fd_);
+}
+
+void ClaimingDevices::Serve() {
+  while (!stop_) {
+    pollfd readable{fd_, POLLIN, 0};
+    if (poll(&readable, 1, 50) <= 0) continue;
+    std::uint8_t buffer[2048];
+    sockaddr_in peer{};
+    iovec io{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr header{&peer, sizeof peer, &io, 1, control, sizeof control, 0};
+    const ssize_t length = recvmsg(fd_, &header, 0);
+    if (length < static_cast<ssize_t>(FRAME_OVERHEAD)) continue;
+    client::Ipv4 destination = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+        in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        destination = ntohl(info.ipi_addr.s_addr);
+      }
+    }
+    Answer(destination, client::Bytes(buffer, buffer + length), peer);
+  }
+}
+
+void ClaimingDevices::Answer(client::Ipv4 destination, const client::Bytes& frame, const sockaddr_in& to) const {
+  const std::uint8_t code = frame[1];
+  for (const ClaimingDevice& device : devices_) {
+    const bool search = code == CMD_SEARCH && destination == 0xFFFFFFFFu;
+    if (!search && destination != device.address) continue;
+    client::Bytes reply;
+    switch (code) {
+      case CMD_SEARCH: reply = Reply(code, client::AddressBytes(device.claim)); break;
+      case CMD_QUERY_IP_MODE: reply = Reply(code, {0}); break;
+      case CMD_QUERY_IP: reply = Reply(code, client::AddressBytes(device.claim)); break;
+      case CMD_QUERY_MASK: reply = Reply(code, client::AddressBytes(0xFFFFFF00u)); break;
+      case CMD_QUERY_GATEWAY: reply = Reply(code, client::AddressBytes(0xC6120001u)); break;
+      case CMD_QUERY_MAC: reply = Reply(code, client::Bytes(device.mac.begin(), device.mac.end())); break;
+      case CMD_QUERY_FINAL: reply = Reply(code, {}); break;
+      default: continue;
+    }
+    // From the device's own address, as a device would answer.
+    iovec io{reply.data(), reply.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    sockaddr_in peer = to;
+    msghdr header{&peer, sizeof peer, &io, 1, control, sizeof control, 0};
+    cmsghdr* c = CMSG_FIRSTHDR(&header);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(device.address);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    sendmsg(fd_, &header, 0);
+  }
+}
+
+}  // namespace ctltest

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Devices that the simulator cannot play, because each of its devices owns
+// its address: several devices that claim one address. Played on port 23 of
+// the lab's device side (with no simulator there) by a thread of the test.
+// Each device answers a search with its claim, from its own address, and
+// every query sent to its own address as a device with that MAC would; two
+// devices on one address both answer.
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/Client.h"
+#include "tests/lab/LabNetwork.h"
+
+namespace ctltest {
+
+struct ClaimingDevice {
+  client::Ipv4 address = 0;  // where it answers from (one of the lab's device addresses)
+  client::Ipv4 claim = 0;    // the address its search answer carries
+  client::Mac mac{};
+};
+
+class ClaimingDevices {
+ public:
+  ClaimingDevices(const lab::LabNetwork& lab, std::vector<ClaimingDevice> devices);
+  ~ClaimingDevices();
+  ClaimingDevices(const ClaimingDevices&) = delete;
+  ClaimingDevices& operator=(const ClaimingDevices&) = delete;
+
+  bool Ready() const { return fd_ >= 0; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  void Serve();
+  void Answer(client::Ipv4 from, const client::Bytes& frame, const sockaddr_in& to) const;
+
+  std::vector<ClaimingDevice> devices_;
+  int fd_ = -1;
+  std::string error_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace ctltest

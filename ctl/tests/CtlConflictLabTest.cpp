@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// Two devices that claim one address, across the lab: answers from two
+// sources that carry one address, and two devices that answer from one
+// address with different MACs. search marks and names them, apply refuses
+// to pick one, and the exit status says so.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ctl/tests/ClaimingDevices.h"
+#include "ctl/tests/CtlRunner.h"
+#include "tests/lab/LabNetwork.h"
+
+namespace {
+
+using ctltest::ClaimingDevice;
+using ctltest::ClaimingDevices;
+using ctltest::RunCtl;
+using testing::HasSubstr;
+
+constexpr client::Ipv4 TEN = 0xC612000Au, ELEVEN = 0xC612000Bu, TWELVE = 0xC612000Cu;
+const client::Mac MAC_A{2, 0, 0xC6, 0x12, 0, 0xA}, MAC_B{2, 0, 0xC6, 0x12, 0, 0xB}, MAC_C{2, 0, 0xC6, 0x12, 0, 0xC};
+
+// The lab's network with the claiming devices on its device side and the
+// test thread on its host side.
+struct ConflictLab {
+  explicit ConflictLab(std::vector<ClaimingDevice> played) : lab(3), devices(lab, std::move(played)) {
+    if (lab.GetStatus() == lab::LabNetwork::Status::Ready) inHost.emplace(lab.EnterHost(&error));
+  }
+  lab::LabNetwork lab;
+  ClaimingDevices devices;
+  std::string error;
+  std::optional<lab::NamespaceScope> inHost;
+};
+
+#define REQUIRE_CONFLICT_LAB(setup)                                                \
+  CHRONEL_REQUIRE_LAB((setup).lab);                                               \
+  ASSERT_TRUE((setup).devices.Ready()) << (setup).devices.Error();                \
+  ASSERT_TRUE((setup).inHost && (setup).inHost->Entered()) << (setup).error
+
+std::map<std::string, bool> ConflictBySource(const nlohmann::json& rows) {
+  std::map<std::string, bool> flags;
+  for (const auto& row : rows) flags[row["source"].get<std::string>() + " " + row["device"].get<std::string>()] = row.value("conflict", false);
+  return flags;
+}
+
+TEST(CtlConflictLabTest, AnswersFromTwoSourcesThatCarryOneAddressAreMarked) {
+  // .10 and .11 both claim .10; .12 claims its own.
+  ConflictLab setup({{TEN, TEN, MAC_A}, {ELEVEN, TEN, MAC_B}, {TWELVE, TWELVE, MAC_C}});
+  REQUIRE_CONFLICT_LAB(setup);
+  const auto result = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300", "--format", "json"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_EQ(ConflictBySource(result.Json()), (std::map<std::string, bool>{{"198.18.0.10 198.18.0.10", true},
+                                                                            {"198.18.0.11 198.18.0.10", true},
+                                                                            {"198.18.0.12 198.18.0.12", false}}))
+      << result.out;
+  EXPECT_THAT(result.err, HasSubstr("address conflict: 198.18.0.10 is claimed by 198.18.0.10, 198.18.0.11"));
+}
+
+TEST(CtlConflictLabTest, TwoDevicesOnOneAddressAreToldApartByTheirMacs) {
+  ConflictLab setup({{TEN, TEN, MAC_A}, {TEN, TEN, MAC_B}, {ELEVEN, ELEVEN, MAC_C}});
+  REQUIRE_CONFLICT_LAB(setup);
+  const auto result = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300", "--details", "--format", "json"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  std::multimap<std::string, std::string> macs;  // device -> mac, with the conflict flag
+  for (const auto& row : result.Json()) {
+    macs.emplace(row["device"], row["mac"].get<std::string>() + (row.value("conflict", false) ? " conflict" : ""));
+  }
+  EXPECT_EQ(macs, (std::multimap<std::string, std::string>{{"198.18.0.10", "02:00:C6:12:00:0A conflict"},
+                                                            {"198.18.0.10", "02:00:C6:12:00:0B conflict"},
+                                                            {"198.18.0.11", "02:00:C6:12:00:0C"}}))
+      << result.out;
+  EXPECT_THAT(result.err, HasSubstr("198.18.0.10 is claimed by 198.18.0.10 (02:00:C6:12:00:0A), 198.18.0.10 (02:00:C6:12:00:0B)"));
+
+  // Without --details the two are still told apart, by their MACs alone.
+  const auto plain = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300", "--format", "csv"});
+  EXPECT_EQ(plain.exitCode, 1) << plain.err;
+  EXPECT_THAT(plain.out, HasSubstr("198.18.0.10,198.18.0.10,198.18.0.1,2,yes\n"));
+}
+
+TEST(CtlConflictLabTest, ApplyRefusesARowByAnAddressTwoDevicesClaimAndNamesBoth) {
+  ConflictLab setup({{TEN, TEN, MAC_A}, {ELEVEN, TEN, MAC_B}, {TWELVE, TWELVE, MAC_C}});
+  REQUIRE_CONFLICT_LAB(setup);
+  const std::string plan = testing::TempDir() + "/conflict-plan.csv";
+  std::ofstream(plan) << "device,gateway\n198.18.0.10,198.18.0.254\n02:00:C6:12:00:0B,198.18.0.254\n";
+  const auto result = RunCtl({"apply", plan, "--from", lab::HOST_ADDRESS, "--wait", "300", "--dry-run", "--format", "json"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  const auto rows = result.Json();
+  ASSERT_EQ(rows.size(), 2u) << result.out;
+  EXPECT_EQ(rows[0]["result"], "failed");
+  EXPECT_THAT(rows[0]["reason"].get<std::string>(),
+              HasSubstr("198.18.0.10 is claimed by 198.18.0.10 (02:00:C6:12:00:0A), 198.18.0.11 (02:00:C6:12:00:0B)"));
+  EXPECT_EQ(rows[1]["result"], "would change");  // by MAC the device is known for sure
+  EXPECT_EQ(rows[1]["matched"], "198.18.0.11");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "net/HostAddress.h"
+
+#include <bit>
+
+namespace net {
+namespace {
+
+constexpr std::uint32_t ALL_ONES = 0xFFFFFFFFu;
+
+bool In(std::uint32_t address, std::uint32_t network, int prefix) {
+  return (address >> (32 - prefix)) == (network >> (32 - prefix));
+}
+
+std::string Subnet(std::uint32_t address, std::uint32_t mask) {
+  return FormatDotted(address & mask) + "/" + std::to_string(std::popcount(mask));
+}
+
+}  // namespace
+
+std::string FormatDotted(std::uint32_t address) {
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+bool IsContiguousMask(std::uint32_t mask) {
+  // Ones from the top then zeros: inverted, it is one less than a power of two.
+  const std::uint32_t hostBits = ~mask;
+  return (hostBits & (hostBits + 1)) == 0;
+}
+
+MaskProblem CheckMask(std::uint32_t mask) {
+  if (mask == 0) return MaskProblem::Empty;
+  if (!IsContiguousMask(mask)) return MaskProblem::NotContiguous;
+  if (~mask <= 1u) return MaskProblem::NoHosts;
+  return MaskProblem::None;
+}
+
+HostAddressProblem CheckHostAddress(std::uint32_t address, std::optional<std::uint32_t> mask) {
+  if (address == 0) return HostAddressProblem::Unspecified;
+  if (address == ALL_ONES) return HostAddressProblem::Broadcast;
+  if (In(address, 0x7F000000u, 8)) return HostAddressProblem::Loopback;
+  if (In(address, 0xE0000000u, 4)) return HostAddressProblem::Multicast;
+  if (In(address, 0xF0000000u, 4)) return HostAddressProblem::Reserved;
+  if (mask && CheckMask(*mask) == MaskProblem::None) {
+    if ((address & ~*mask) == 0) return HostAddressProblem::SubnetAddress;
+    if ((address & ~*mask) == ~*mask) return HostAddressProblem::SubnetBroadcast;
+  }
+  return HostAddressProblem::None;
+}
+
+std::string DescribeHostAddressProblem(HostAddressProblem problem, std::uint32_t address,
+                                       std::optional<std::uint32_t> mask) {
+  const std::string text = FormatDotted(address);
+  switch (problem) {
+    case HostAddressProblem::None: return text + " can be a device's address";
+    case HostAddressProblem::Unspecified: return "0.0.0.0 is no address a device can have";
+    case HostAddressProblem::Broadcast: return "255.255.255.255 is the broadcast address, no device's address";
+    case HostAddressProblem::Loopback: return text + " is a loopback address (127.0.0.0/8), no device's address";
+    case HostAddressProblem::Multicast: return text + " is a multicast address (224.0.0.0/4), no device's address";
+    case HostAddressProblem::Reserved: return text + " is a reserved address (240.0.0.0/4), no device's address";
+    case HostAddressProblem::SubnetAddress:
+      return text + " is the address of the subnet " + Subnet(address, mask.value_or(ALL_ONES)) + " itself, no device's";
+    case HostAddressProblem::SubnetBroadcast:
+      return text + " is the broadcast address of " + Subnet(address, mask.value_or(ALL_ONES)) + ", no device's";
+  }
+  return "";
+}
+
+std::string DescribeMaskProblem(MaskProblem problem, std::uint32_t mask) {
+  const std::string text = FormatDotted(mask);
+  switch (problem) {
+    case MaskProblem::None: return text + " is a subnet mask";
+    case MaskProblem::Empty: return "the mask 0.0.0.0 leaves no subnet";
+    case MaskProblem::NotContiguous:
+      return "the mask " + text + " is not contiguous: its ones must come first, then its zeros (such as 255.255.255.0)";
+    case MaskProblem::NoHosts: return "the mask " + text + " leaves no room for a device and a broadcast address";
+  }
+  return "";
+}
+
+}  // namespace net

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Which values a device can be given as its own address, its gateway and its
+// subnet mask. Whatever takes a new address or mask from an operator (a
+// command line, a plan row) checks it here before anything is sent, so a
+// value no device can take is refused with its reason instead of being sent.
+//
+// A mask is contiguous: ones from the top, then zeros (255.255.255.0, never
+// 255.0.255.0). A host address is never 0.0.0.0, 255.255.255.255, a loopback
+// address (127/8), multicast (224/4) or reserved (240/4); and when the mask
+// is known, never the subnet's own address or its broadcast address.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace net {
+
+enum class HostAddressProblem {
+  None,
+  Unspecified,       // 0.0.0.0
+  Broadcast,         // 255.255.255.255
+  Loopback,          // 127.0.0.0/8
+  Multicast,         // 224.0.0.0/4
+  Reserved,          // 240.0.0.0/4
+  SubnetAddress,     // all host bits zero under the mask
+  SubnetBroadcast,   // all host bits one under the mask
+};
+
+enum class MaskProblem {
+  None,
+  Empty,           // 0.0.0.0
+  NotContiguous,   // ones after a zero
+  NoHosts,         // /31 and /32: no room for a device and a broadcast address
+};
+
+// `mask`, when known and itself good, also rules out the subnet's own
+// address and its broadcast address.
+HostAddressProblem CheckHostAddress(std::uint32_t address, std::optional<std::uint32_t> mask = std::nullopt);
+MaskProblem CheckMask(std::uint32_t mask);
+bool IsContiguousMask(std::uint32_t mask);
+
+// One sentence for the operator, naming the value ("198.18.0.255 is the
+// broadcast address of 198.18.0.0/24").
+std::string DescribeHostAddressProblem(HostAddressProblem problem, std::uint32_t address,
+                                       std::optional<std::uint32_t> mask = std::nullopt);
+std::string DescribeMaskProblem(MaskProblem problem, std::uint32_t mask);
+
+std::string FormatDotted(std::uint32_t address);
+
+}  // namespace net
