@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/LoopbackBench.h"
+#include "dialog/DeviceProtocol.h"
 #include "platform/core/Wnd.h"
-#include "protocol/DeviceProtocol.h"
 #include "protocol/Frame.h"
 #include "transport/SerialPort.h"
 #include "transport/UDPComm.h"

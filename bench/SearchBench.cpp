@@ -49,7 +49,7 @@
 #include "platform/ui/TextCodec.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
-#include "tools/tour/DialogDriver.h"
+#include "dialog/testing/DialogDriver.h"
 
 namespace {
 
@@ -242,7 +242,7 @@ std::string SimulatorSaw(const lab::LabNetwork& lab) {
          std::to_string(replies) + " (last to " + lastReply + ")";
 }
 
-DialogRun RunDialog(tour::DialogDriver& driver, int count, std::chrono::seconds timeout) {
+DialogRun RunDialog(dialog::testing::DialogDriver& driver, int count, std::chrono::seconds timeout) {
   CChronelDlg& dialog = driver.Dialog();
   DialogRun run;
   const auto start = Clock::now();
@@ -372,7 +372,7 @@ std::optional<SizeResult> BenchSize(int count, const Options& options, bool* una
   }
   CChronelDlg dialog;
   dialog.Create();
-  tour::DialogDriver driver(dialog);
+  dialog::testing::DialogDriver driver(dialog);
 
   SizeResult result;
   result.devices = count;

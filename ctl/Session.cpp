@@ -13,7 +13,7 @@
 #include "net/DeviceAddress.h"
 #include "platform/comm/ComDeviceTable.h"
 #include "platform/comm/SerialDevicePath.h"
-#include "protocol/SerialTarget.h"
+#include "net/SerialTarget.h"
 
 namespace ctl {
 namespace {

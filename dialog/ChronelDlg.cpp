@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dialog/ChronelDlg.h"
 
-#include "app/AboutDlg.h"
-#include "app/Resource.h"
+#include "dialog/AboutDlg.h"
+#include "dialog/Resource.h"
 
 const CChronelDlg::Map::Entry CChronelDlg::messageMap[] = {
     Map::OnSysCommand(&CChronelDlg::OnSysCommand),

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The reply dispatcher: what each complete reply frame does to the dialog,
 // and the query chain that walks the device's settings one reply at a time.
-#include "protocol/AddressBytes.h"
-#include "protocol/DeviceProtocol.h"
+#include "dialog/AddressBytes.h"
+#include "dialog/DeviceProtocol.h"
+#include "dialog/Texts.h"
 #include "protocol/Frame.h"
-#include "protocol/Texts.h"
 
 namespace {
 
