@@ -99,7 +99,7 @@ class SilentHost : public HostWindow {
 class DialogWindow : public CWnd {
  public:
   explicit DialogWindow(DeviceProtocol& protocol) : protocol_(protocol) {}
-  ~DialogWindow() override { ReleasePendingSends(); }
+  ~DialogWindow() override { MarkUnreachable(); }
   DialogWindow(const DialogWindow&) = delete;
   DialogWindow& operator=(const DialogWindow&) = delete;
 

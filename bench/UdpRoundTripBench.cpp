@@ -49,7 +49,7 @@ std::vector<std::vector<std::uint8_t>> SearchReplies(int count) {
 class OwnerWindow : public CWnd {
  public:
   explicit OwnerWindow(CUDPComm& endpoint) : endpoint_(endpoint) {}
-  ~OwnerWindow() override { ReleasePendingSends(); }
+  ~OwnerWindow() override { MarkUnreachable(); }
   OwnerWindow(const OwnerWindow&) = delete;
   OwnerWindow& operator=(const OwnerWindow&) = delete;
 

@@ -34,7 +34,7 @@ CChronelDlg::CChronelDlg(CWnd* parent)
 
 CChronelDlg::~CChronelDlg() {
   // No worker's message may reach a dialog that is being taken apart.
-  ReleasePendingSends();
+  MarkUnreachable();
 }
 
 BOOL CChronelDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -23,7 +23,7 @@ SOCKET UdpSocketOf(const CUDPComm& udp) { return UDPCommProbe::Socket(udp); }
 class ReceivingWindow : public CWnd {
  public:
   explicit ReceivingWindow(DeviceProtocol& protocol) : protocol_(protocol) {}
-  ~ReceivingWindow() override { ReleasePendingSends(); }
+  ~ReceivingWindow() override { MarkUnreachable(); }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
