@@ -118,7 +118,7 @@ class DialogWindow : public CWnd {
 
 Figure queryFloor{"connect + query, six bare round trips"};
 Figure queryChronel{"connect + query until the final reply, Chronel"};
-const bool registered = [] {
+const bool queryChainComparisonRegistered = [] {
   Comparisons().push_back({&queryFloor, &queryChronel});
   return true;
 }();

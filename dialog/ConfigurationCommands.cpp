@@ -10,9 +10,6 @@
 namespace {
 // Devices refuse masks whose last field is above this.
 constexpr std::uint8_t MASK_LAST_FIELD_LIMIT = 252;
-
-constexpr std::uint8_t IP_MODE_STATIC = 0x00;
-constexpr std::uint8_t IP_MODE_DHCP = 0x01;
 }  // namespace
 
 void DeviceProtocol::OnSubmitIp() { SubmitAddress(AddressControl::Ip, CMD_SET_IP); }

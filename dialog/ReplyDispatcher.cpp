@@ -33,9 +33,6 @@ constexpr std::uint8_t LAST_SET_ACKNOWLEDGEMENT = 0x0A;
 constexpr std::uint8_t STATUS_SUCCESS = 0;
 constexpr std::uint8_t STATUS_FAILURE = 1;
 
-constexpr std::uint8_t IP_MODE_STATIC = 0;
-constexpr std::uint8_t IP_MODE_DHCP = 1;
-
 constexpr int MAC_LENGTH = 6;
 
 }  // namespace
