@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/IconArt.h"
+#include "dialog/IconArt.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

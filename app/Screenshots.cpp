@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "app/AboutDlg.h"
 #include "app/CommandLine.h"
+#include "dialog/AboutDlg.h"
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/MessageBoxes.h"
 

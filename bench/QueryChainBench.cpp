@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/LoopbackBench.h"
+#include "dialog/DeviceProtocol.h"
 #include "platform/core/Wnd.h"
-#include "protocol/DeviceProtocol.h"
 #include "protocol/Frame.h"
 #include "transport/SerialPort.h"
 #include "transport/UDPComm.h"
@@ -99,7 +99,7 @@ class SilentHost : public HostWindow {
 class DialogWindow : public CWnd {
  public:
   explicit DialogWindow(DeviceProtocol& protocol) : protocol_(protocol) {}
-  ~DialogWindow() override { ReleasePendingSends(); }
+  ~DialogWindow() override { MarkUnreachable(); }
   DialogWindow(const DialogWindow&) = delete;
   DialogWindow& operator=(const DialogWindow&) = delete;
 
@@ -118,7 +118,7 @@ class DialogWindow : public CWnd {
 
 Figure queryFloor{"connect + query, six bare round trips"};
 Figure queryChronel{"connect + query until the final reply, Chronel"};
-const bool registered = [] {
+const bool queryChainComparisonRegistered = [] {
   Comparisons().push_back({&queryFloor, &queryChronel});
   return true;
 }();

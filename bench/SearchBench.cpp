@@ -56,7 +56,7 @@
 #include "posix/UdpSocket.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
-#include "tools/tour/DialogDriver.h"
+#include "dialog/testing/DialogDriver.h"
 
 namespace {
 
@@ -249,7 +249,7 @@ std::string SimulatorSaw(const lab::LabNetwork& lab) {
          std::to_string(replies) + " (last to " + lastReply + ")";
 }
 
-DialogRun RunDialog(tour::DialogDriver& driver, int count, std::chrono::seconds timeout) {
+DialogRun RunDialog(dialog::testing::DialogDriver& driver, int count, std::chrono::seconds timeout) {
   CChronelDlg& dialog = driver.Dialog();
   DialogRun run;
   const auto start = Clock::now();
@@ -396,7 +396,7 @@ double BareQueryChain(const std::string& device) {
 
 // Connect to `device`, Query, until the final reply of the chain has been
 // handled and the fields are filled; Close and Clear are not timed.
-double DialogQueryChain(tour::DialogDriver& driver, CountingDialog& dialog, const std::string& device) {
+double DialogQueryChain(dialog::testing::DialogDriver& driver, CountingDialog& dialog, const std::string& device) {
   driver.Click(IDC_CLOSE_CONNECTION);
   driver.Click(IDC_CLEAR);
   driver.TypeDeviceAddress(device);
@@ -411,7 +411,7 @@ double DialogQueryChain(tour::DialogDriver& driver, CountingDialog& dialog, cons
   return done ? ms : -1;
 }
 
-void ReportQueryChain(tour::DialogDriver& driver, CountingDialog& dialog) {
+void ReportQueryChain(dialog::testing::DialogDriver& driver, CountingDialog& dialog) {
   const std::string device = lab::DeviceAddress(0);
   std::vector<double> floors, chronel;
   BareQueryChain(device);
@@ -449,7 +449,7 @@ struct SizeResult {
   std::string fault;
 };
 
-SizeResult BenchMode(tour::DialogDriver& driver, const lab::LabNetwork& lab, int count, const Mode& mode,
+SizeResult BenchMode(dialog::testing::DialogDriver& driver, const lab::LabNetwork& lab, int count, const Mode& mode,
                      const Options& options) {
   CChronelDlg& dialog = driver.Dialog();
   posix::CapReceiveBufferForTesting(mode.receiveBufferCap);
@@ -510,7 +510,7 @@ std::vector<SizeResult> BenchSize(int count, const Options& options, bool* unava
   }
   CountingDialog dialog;
   dialog.Create();
-  tour::DialogDriver driver(dialog);
+  dialog::testing::DialogDriver driver(dialog);
 
   std::vector<SizeResult> results;
   for (const Mode& mode : MODES) results.push_back(BenchMode(driver, lab, count, mode, options));

@@ -148,7 +148,7 @@ double FloorNanosecondsPerByte(std::size_t count) {
 class BareOwner : public CWnd {
  public:
   explicit BareOwner(CSerialPort& port) : port_(port) {}
-  ~BareOwner() override { ReleasePendingSends(); }
+  ~BareOwner() override { MarkUnreachable(); }
   std::size_t handled = 0;
 
  protected:

@@ -42,9 +42,9 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
+#include "dialog/testing/DialogDriver.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/TextCodec.h"
-#include "tools/tour/DialogDriver.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ int ChildIdle(const std::string& mode) {
   QApplication app(qtArgc, qtArgv);
   CChronelDlg dialog;
   dialog.Create();
-  tour::DialogDriver driver(dialog);
+  dialog::testing::DialogDriver driver(dialog);
   int master = -1, slave = -1;
   char slavePath[128] = {};
   if (mode == "udp") {
@@ -151,7 +151,7 @@ int ChildIdle(const std::string& mode) {
     std::printf("failed to connect (%s)\n", mode.c_str());
     return 1;
   }
-  tour::DialogDriver::Settle(std::chrono::milliseconds(200));
+  dialog::testing::DialogDriver::Settle(std::chrono::milliseconds(200));
   std::printf("ready\n");
   std::fflush(stdout);
   return QApplication::exec();

@@ -49,7 +49,7 @@ std::vector<std::vector<std::uint8_t>> SearchReplies(int count) {
 class OwnerWindow : public CWnd {
  public:
   explicit OwnerWindow(CUDPComm& endpoint) : endpoint_(endpoint) {}
-  ~OwnerWindow() override { ReleasePendingSends(); }
+  ~OwnerWindow() override { MarkUnreachable(); }
   OwnerWindow(const OwnerWindow&) = delete;
   OwnerWindow& operator=(const OwnerWindow&) = delete;
 
@@ -96,7 +96,7 @@ Figure roundTripFloor{"round trip, bare sockets"};
 Figure roundTripUdpComm{"round trip, CUDPComm"};
 Figure burstFloor{"burst, bare sockets, per datagram"};
 Figure burstUdpComm{"burst, CUDPComm, per datagram"};
-const bool registered = [] {
+const bool udpComparisonsRegistered = [] {
   Comparisons().push_back({&roundTripFloor, &roundTripUdpComm});
   Comparisons().push_back({&burstFloor, &burstUdpComm});
   return true;

@@ -17,7 +17,7 @@
 #include "platform/comm/ComDeviceTable.h"
 #include "platform/comm/LineDisconnected.h"
 #include "platform/comm/SerialDevicePath.h"
-#include "protocol/SerialTarget.h"
+#include "net/SerialTarget.h"
 
 namespace ctl {
 namespace {

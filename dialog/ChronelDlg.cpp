@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <string>
 
-#include "app/AboutDlg.h"
-#include "app/Resource.h"
+#include "dialog/AboutDlg.h"
+#include "dialog/Resource.h"
 
 const CChronelDlg::Map::Entry CChronelDlg::messageMap[] = {
     Map::OnSysCommand(&CChronelDlg::OnSysCommand),
@@ -38,7 +38,7 @@ CChronelDlg::CChronelDlg(CWnd* parent)
 
 CChronelDlg::~CChronelDlg() {
   // No worker's message may reach a dialog that is being taken apart.
-  ReleasePendingSends();
+  MarkUnreachable();
 }
 
 BOOL CChronelDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

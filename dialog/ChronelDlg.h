@@ -12,12 +12,12 @@
 // operations), ConnectionControls.cpp (the connection and discovery
 // handlers), ChronelDlgTemplate.cpp (the template).
 
+#include "dialog/DeviceProtocol.h"
+#include "dialog/HostWindow.h"
 #include "platform/core/CString.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageMap.h"
-#include "protocol/DeviceProtocol.h"
-#include "protocol/HostWindow.h"
 #include "transport/SerialPort.h"
 #include "transport/UDPComm.h"
 

@@ -19,11 +19,11 @@
 #include "dialog/ChronelDlg.h"
 #include "net/DeviceAddress.h"
 #include "net/LocalAdapters.h"
+#include "net/SerialTarget.h"
 #include "platform/comm/ComDeviceTable.h"
 #include "platform/comm/LastError.h"
 #include "platform/comm/SerialDevicePath.h"
 #include "protocol/Frame.h"
-#include "protocol/SerialTarget.h"
 
 namespace {
 

@@ -24,6 +24,10 @@ constexpr std::uint8_t CMD_QUERY_FINAL = 0x16;
 constexpr std::uint8_t CMD_SEARCH = 0x1B;
 constexpr std::uint8_t CMD_FACTORY_RESET = 0x55;  // 23 filler bytes 0x02..0x18
 
+// The address mode, as CMD_SET_IP_MODE sends it and CMD_QUERY_IP_MODE answers it.
+constexpr std::uint8_t IP_MODE_STATIC = 0x00;
+constexpr std::uint8_t IP_MODE_DHCP = 0x01;
+
 // Frame bytes around the payload.
 constexpr std::uint8_t FRAME_START = 0x24;  // '$'
 constexpr std::uint8_t FRAME_END_OF_DATA = 0x2A;  // '*'

@@ -49,7 +49,7 @@ build() {  # build FOLDER [cmake options...]
 }
 
 echo "=== fuzz build ==="
-build build/fuzz -DCHRONEL_FUZZ_COVERAGE=OFF "${launcher[@]}"
+build build/fuzz -DCHRONEL_FUZZ_COVERAGE=OFF -DCMAKE_UNITY_BUILD=ON ${launcher[@]+"${launcher[@]}"}
 mkdir -p build/fuzz/artifacts build/fuzz/logs
 
 declare -A runs corpus_size line_coverage

@@ -54,8 +54,9 @@ git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' 
   [[ -e "$file" ]] && printf '%s\0' "$file"
 done | xargs -0 cp --parents -t "$source_dir"
 
-extra_cmake_args=""
-command -v ccache >/dev/null && extra_cmake_args="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+# A unity build: the same program, compiled faster (files batched into fewer compiler runs).
+extra_cmake_args="-DCMAKE_UNITY_BUILD=ON"
+command -v ccache >/dev/null && extra_cmake_args+=" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 echo "=== building the packages of Chronel $version in $out"
 (cd "$source_dir" &&
   DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" CHRONEL_EXTRA_CMAKE_ARGS="$extra_cmake_args" \

@@ -58,7 +58,9 @@ scripts/install-deps.sh
 build="build/release"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONEL_TESTS=OFF ${launcher[@]+"${launcher[@]}"} >/dev/null
+# A unity build: the same program, compiled faster (files batched into fewer compiler runs).
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONEL_TESTS=OFF -DCMAKE_UNITY_BUILD=ON \
+  ${launcher[@]+"${launcher[@]}"} >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 export CHRONEL_DEVICE_BIN="$root/$build/tools/device/chronel-device"

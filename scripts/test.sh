@@ -4,48 +4,131 @@
 #   1. a normal build, all tests;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer, all tests;
 #   3. ThreadSanitizer, the suites labelled "tsan" (transports, thread hand-offs);
+#      this build compiles only those suites' programs;
 #   4. the fuzz targets (clang, build/fuzz), a few seconds each over their seeds.
 # Lab tests create network namespaces and need root; without it they skip.
 # Beside the builds: every source file carries its licence identifier, the
 # transport library exports only its public classes, a separate project
-# builds against the installed library and runs a loopback round trip, and
-# the Debian packages build and pass lintian without errors, and the README's
-# commands work as written (tests/readme/check.sh).
+# builds against the library installed from the normal build and runs a
+# loopback round trip, the Debian packages build and pass lintian without
+# errors, and the README's commands work as written (tests/readme/check.sh).
+#
+#   scripts/test.sh           all of the above
+#   scripts/test.sh --quick   the inner loop: the normal build and its tests
+#                             without the lab (label "lab"), nothing else
+#
+# The builds are unity builds, the test programs share one precompiled header
+# of GoogleTest and Qt, and ccache serves every compile when it is installed.
+# At the end, also after a failure, a table gives the time of each stage.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh --packaging
 
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  -h|--help) sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+  *) echo "test.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
+esac
+
+# --- stage times ---------------------------------------------------------
+stage_names=()
+stage_times=()
+current_stage=""
+current_start=0
+run_start=$SECONDS
+
+clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
+print_stage_times() {
+  local status=$? i
+  if [[ -n "$current_stage" ]]; then
+    stage_names+=("$current_stage (failed)")
+    stage_times+=($((SECONDS - current_start)))
+  fi
+  ((${#stage_names[@]})) || return "$status"
+  echo
+  echo "=== stage times ==="
+  for i in "${!stage_names[@]}"; do
+    printf '  %-36s %6s\n' "${stage_names[$i]}" "$(clock "${stage_times[$i]}")"
+  done
+  printf '  %-36s %6s\n' "total" "$(clock $((SECONDS - run_start)))"
+  return "$status"
+}
+trap print_stage_times EXIT
+
+stage() {  # stage NAME COMMAND...: runs COMMAND as one timed stage
+  current_stage="$1"
+  current_start=$SECONDS
+  shift
+  echo "=== $current_stage ==="
+  "$@"
+  stage_names+=("$current_stage")
+  stage_times+=($((SECONDS - current_start)))
+  current_stage=""
+}
+
+# --- builds --------------------------------------------------------------
 jobs="$(nproc)"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
-suite() {  # suite NAME SANITIZER [ctest arguments...]
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # ccache caches what uses a precompiled header only with this sloppiness.
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
+fi
+
+configure() {  # configure NAME SANITIZER [cmake options...]
   local name="$1" sanitize="$2"
   shift 2
-  echo "=== $name build ==="
-  cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=Debug -DCHRONEL_SANITIZE="$sanitize" -DCHRONEL_BENCH=ON >/dev/null
-  cmake --build "build/$name" -j"$jobs"
-  echo "=== $name tests ==="
+  cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=Debug -DCHRONEL_SANITIZE="$sanitize" \
+    -DCMAKE_UNITY_BUILD=ON -DCHRONEL_PCH=ON ${launcher[@]+"${launcher[@]}"} "$@" >/dev/null
+}
+
+run_tests() {  # run_tests NAME [ctest arguments...]
+  local name="$1"
+  shift
   (cd "build/$name" && ctest --output-on-failure -j"$jobs" "$@")
 }
 
-echo "=== licence identifiers ==="
-scripts/spdx.sh --check
+normal_build() {
+  configure normal "" -DCHRONEL_BENCH=ON
+  cmake --build build/normal -j"$jobs"
+}
 
-suite normal ""
-echo "=== exported symbols ==="
-scripts/check-symbols.sh build/normal/transport/libchronel_transport.so
-echo "=== a project using the installed library ==="
-tests/consumer/run.sh build/normal
+stage "install what is missing" scripts/install-deps.sh --packaging
+stage "licence identifiers" scripts/spdx.sh --check
+stage "normal build" normal_build
+if ((quick)); then
+  stage "normal tests (no lab)" run_tests normal -LE lab
+  echo "Quick tests passed (the lab, sanitizers, fuzzing, packages and README were not run)."
+  exit 0
+fi
+stage "normal tests" run_tests normal
+stage "exported symbols" scripts/check-symbols.sh build/normal/transport/libchronel_transport.so
+# Installs the normal build just made; nothing is compiled again but the consumer.
+stage "a project using the installed library" tests/consumer/run.sh build/normal
 
-suite asan address
-suite tsan thread -L tsan
-scripts/fuzz.sh --time 5 --no-coverage
+# The sanitizer builds leave out the benchmarks: the normal build compiles
+# them, and no test runs them.
+asan_build() {
+  configure asan address -DCHRONEL_BENCH=OFF
+  cmake --build build/asan -j"$jobs"
+}
+tsan_build() {
+  configure tsan thread -DCHRONEL_BENCH=OFF
+  cmake --build build/tsan -j"$jobs" --target chronel_tsan_tests
+}
+stage "ASan+UBSan build" asan_build
+stage "ASan+UBSan tests" run_tests asan
+stage "TSan build (tsan suites)" tsan_build
+stage "TSan tests" run_tests tsan -L tsan
+stage "fuzz build and runs" scripts/fuzz.sh --time 5 --no-coverage
 
-echo "=== Debian packages ==="
-scripts/package.sh
-echo "=== the README's commands ==="
-tests/readme/check.sh
+stage "Debian packages" scripts/package.sh
+stage "the README's commands" tests/readme/check.sh
 echo "All test suites passed."

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/AboutDlg.h"
 #include "app/ChronelApp.h"
-#include "app/Resource.h"
 #include "chronel/Version.h"
+#include "dialog/AboutDlg.h"
 #include "dialog/ChronelDlg.h"
+#include "dialog/Resource.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/TextCodec.h"

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/Resource.h"
 #include "dialog/ChronelDlg.h"
+#include "dialog/Resource.h"
 #include "platform/ui/DialogWidget.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/MessageBoxes.h"

@@ -5,7 +5,7 @@
 // does, a box is written to standard error and answered with its default
 // button, so a library used without a GUI never blocks on an invisible box.
 // Call it on the GUI thread; a worker reaches the GUI thread through its
-// owner window's SendMessage first.
+// hand-off (platform::HandOff) first.
 
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"

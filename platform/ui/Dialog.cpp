@@ -147,7 +147,7 @@ BOOL CPaintDC::DrawIcon(int x, int y, HICON icon) {
 CDialog::CDialog(const DialogTemplate& dialogTemplate, CWnd* parent) : template_(dialogTemplate), parent_(parent) {}
 
 CDialog::~CDialog() {
-  ReleasePendingSends();
+  MarkUnreachable();
   DestroyDialogWidget();
 }
 

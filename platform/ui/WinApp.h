@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // CWinApp: the application object. The program defines exactly one, as a
-// global; its constructor makes it the application. The entry point
-// (WinMain.cpp, target chronel_ui_entry) creates the QApplication without
-// passing on any command-line argument, runs InitInstance and, when that
-// gives FALSE, ends the program with ExitInstance's result.
+// global; its constructor makes it the application. The program's main()
+// calls platform::AfxWinMain, which creates the QApplication without passing
+// on any command-line argument, runs InitInstance and, when that gives FALSE,
+// ends the program with ExitInstance's result.
 
 #include "platform/core/CString.h"
 #include "platform/core/Wnd.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // chronel-fuzz-seeds ROOT: writes each fuzz target's starting corpus into
-// the source tree at ROOT (protocol/fuzz/corpus/..., tools/device/fuzz/corpus/...).
+// the source tree at ROOT (dialog/fuzz/corpus/..., net/fuzz/corpus/...,
+// tools/device/fuzz/corpus/...).
 // The seeds are real frames built with the protocol's own frame builder, in
 // the input layouts the fuzz targets read (see each target's header). Run it
 // after changing a layout or the frames; the files are kept in the tree.
@@ -190,8 +191,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  WriteReplyPathSeeds(root / "protocol/fuzz/corpus/reply_path");
-  WriteSerialTargetSeeds(root / "protocol/fuzz/corpus/serial_target");
+  WriteReplyPathSeeds(root / "dialog/fuzz/corpus/reply_path");
+  WriteSerialTargetSeeds(root / "net/fuzz/corpus/serial_target");
   WriteDeviceSeeds(root / "tools/device/fuzz/corpus/device");
   return 0;
 }

@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
+#include "dialog/testing/DialogDriver.h"
 #include "platform/comm/testing/PtyPair.h"
 #include "tests/e2e/OffscreenDialog.h"
-#include "tools/tour/DialogDriver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tour::DialogDriver;
+using dialog::testing::DialogDriver;
 
 const std::string FAILED = "Connection Failed\xA3\xA1";  // full-width '!' in GBK
 const std::vector<bool> CONNECTED{false, false, true};

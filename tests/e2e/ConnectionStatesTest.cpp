@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
+#include "dialog/testing/DialogDriver.h"
 #include "platform/ui/WinApp.h"
 #include "tests/e2e/OffscreenDialog.h"
-#include "tools/tour/DialogDriver.h"
 
 namespace {
 
-using tour::DialogDriver;
+using dialog::testing::DialogDriver;
 
 class ConnectionStates : public OffscreenDialog {
  protected:

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "dialog/ChronelDlg.h"
-#include "tools/tour/DialogDriver.h"
+#include "dialog/testing/DialogDriver.h"
 
 class OffscreenDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dialog.Create());
-    driver = std::make_unique<tour::DialogDriver>(dialog);
+    driver = std::make_unique<dialog::testing::DialogDriver>(dialog);
   }
   void TearDown() override {
     driver.reset();
@@ -23,5 +23,5 @@ class OffscreenDialog : public ::testing::Test {
   }
 
   CChronelDlg dialog;
-  std::unique_ptr<tour::DialogDriver> driver;
+  std::unique_ptr<dialog::testing::DialogDriver> driver;
 };

@@ -20,7 +20,7 @@ constexpr int DEVICE_COUNT = 2000;
 class SearchWindow : public CWnd {
  public:
   explicit SearchWindow(CUDPComm& udp) : udp_(udp) {}
-  ~SearchWindow() override { ReleasePendingSends(); }
+  ~SearchWindow() override { MarkUnreachable(); }
 
   // The answering address (from the reply's payload) -> replies carrying it.
   std::map<std::string, int> replies;

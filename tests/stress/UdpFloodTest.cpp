@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
+#include "dialog/testing/DialogDriver.h"
+#include "dialog/tests/ScriptedPeer.h"
 #include "platform/testing/EventLoop.h"
 #include "protocol/Frame.h"
-#include "protocol/tests/ScriptedPeer.h"
 #include "tests/stress/StressBounds.h"
-#include "tools/tour/DialogDriver.h"
 
 // Looks at the endpoint's socket (to aim the flood at it), which the public
 // interface keeps private.
@@ -45,7 +45,7 @@ using stress_test::HideWindow;
 using stress_test::Scaled;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
-using tour::DialogDriver;
+using dialog::testing::DialogDriver;
 
 // The port the endpoint is bound to on 127.0.0.1, or 0 when it is closed.
 unsigned LocalPort(const CUDPComm& udp) {

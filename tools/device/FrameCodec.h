@@ -3,30 +3,21 @@
 // Reading command frames the tool sends and writing reply frames.
 //
 // Frames are '$', code, payload, '*', two hex digits of the XOR of code and
-// payload, CR LF. Replies are built with the tool's own BuildCommandFrame so
-// the two sides can never disagree on the layout.
+// payload, CR LF. Commands are read, and replies built, with the wire's own
+// code (protocol/) so the two sides can never disagree on the layout.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "protocol/CommandFrame.h"
+
 namespace device {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Frame {
-  std::uint8_t code = 0;
-  Bytes payload;
-};
-
-// The payload size the code fixes for frames the tool sends; nullopt for a
-// code the tool never sends (its frames are still read, with any payload).
-std::optional<std::size_t> CommandPayloadLength(std::uint8_t code);
-
-// A whole command frame, or nullopt when the bytes are not one: wrong start,
-// no '*', a checksum that does not match, bad digits, missing CR LF, or a
-// payload of the wrong size for its code. A device ignores such frames.
-std::optional<Frame> ParseCommandFrame(const Bytes& bytes);
+using Frame = FrameParts;
+using ::CommandPayloadLength;
+using ::ParseCommandFrame;
 
 Bytes EncodeReply(const Frame& reply);
 

@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "tools/tour/DialogDriver.h"
+#include "dialog/testing/DialogDriver.h"
 
 namespace tour {
 namespace {
+
+using dialog::testing::AddressValue;
+using dialog::testing::DialogDriver;
+using dialog::testing::DottedText;
+using dialog::testing::Utf8;
 
 std::string Join(const std::vector<std::string>& items) {
   std::string out;

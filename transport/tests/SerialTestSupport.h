@@ -29,7 +29,7 @@ struct Notification {
 class RecordingOwner : public CWnd {
  public:
   explicit RecordingOwner(CSerialPort& port) : port_(port) {}
-  ~RecordingOwner() override { ReleasePendingSends(); }
+  ~RecordingOwner() override { MarkUnreachable(); }
 
   std::vector<Notification> received;
   std::function<void()> onRxChar;  // runs inside the WM_SERIAL_RXCHAR handler

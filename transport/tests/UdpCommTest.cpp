@@ -89,7 +89,7 @@ class LoopbackPeer {
 // one datagram in its handler.
 class RecordingOwner : public CWnd {
  public:
-  ~RecordingOwner() override { ReleasePendingSends(); }
+  ~RecordingOwner() override { MarkUnreachable(); }
 
   CUDPComm* transport = nullptr;
   bool readInHandler = true;

@@ -16,7 +16,7 @@ namespace {
 class Consumer : public CWnd {
  public:
   explicit Consumer(CUDPComm& udp, QEventLoop& loop) : udp_(udp), loop_(loop) {}
-  ~Consumer() override { ReleasePendingSends(); }
+  ~Consumer() override { MarkUnreachable(); }
 
   std::vector<std::string> reads;
 

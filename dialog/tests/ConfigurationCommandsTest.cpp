@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "protocol/tests/FakeHost.h"
+#include "dialog/tests/FakeHost.h"
 
 namespace protocol_test {
 namespace {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The reply dispatcher: what each complete reply frame does to the dialog,
 // and the query chain that walks the device's settings one reply at a time.
-#include "protocol/AddressBytes.h"
-#include "protocol/DeviceProtocol.h"
+#include "dialog/AddressBytes.h"
+#include "dialog/DeviceProtocol.h"
+#include "dialog/Texts.h"
 #include "protocol/Frame.h"
-#include "protocol/Texts.h"
 
 namespace {
 
@@ -32,9 +32,6 @@ constexpr std::uint8_t LAST_SET_ACKNOWLEDGEMENT = 0x0A;
 
 constexpr std::uint8_t STATUS_SUCCESS = 0;
 constexpr std::uint8_t STATUS_FAILURE = 1;
-
-constexpr std::uint8_t IP_MODE_STATIC = 0;
-constexpr std::uint8_t IP_MODE_DHCP = 1;
 
 constexpr int MAC_LENGTH = 6;
 

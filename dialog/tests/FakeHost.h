@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "protocol/DeviceProtocol.h"
+#include "dialog/DeviceProtocol.h"
 #include "transport/SerialPort.h"
 #include "transport/UDPComm.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/Resource.h"
+#include "dialog/Resource.h"
 
-#include "app/IconArt.h"
+#include "dialog/IconArt.h"
 #include "platform/ui/Icon.h"
 
 CString LoadStringResource(UINT id) {

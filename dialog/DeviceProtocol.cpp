@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The route of command frames to the transports, the UDP receive handler and
 // the Query button.
-#include "protocol/DeviceProtocol.h"
+#include "dialog/DeviceProtocol.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "protocol/HostWindow.h"
+#include "dialog/HostWindow.h"
 
 namespace fuzzing {
 

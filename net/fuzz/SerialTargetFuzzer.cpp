@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/SerialTarget.h"
+#include "net/SerialTarget.h"
 #include "protocol/fuzz/FuzzCheck.h"
 
 namespace {

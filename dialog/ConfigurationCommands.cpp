@@ -2,17 +2,14 @@
 // The Submit buttons of the IP Configuration group and Factory Reset: each
 // turns the operator's input into one command frame. None of them waits for
 // the device; its acknowledgement arrives later through the dispatcher.
-#include "protocol/AddressBytes.h"
-#include "protocol/DeviceProtocol.h"
+#include "dialog/AddressBytes.h"
+#include "dialog/DeviceProtocol.h"
+#include "dialog/Texts.h"
 #include "protocol/Frame.h"
-#include "protocol/Texts.h"
 
 namespace {
 // Devices refuse masks whose last field is above this.
 constexpr std::uint8_t MASK_LAST_FIELD_LIMIT = 252;
-
-constexpr std::uint8_t IP_MODE_STATIC = 0x00;
-constexpr std::uint8_t IP_MODE_DHCP = 0x01;
 }  // namespace
 
 void DeviceProtocol::OnSubmitIp() { SubmitAddress(AddressControl::Ip, CMD_SET_IP); }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/AboutDlg.h"
+#include "dialog/AboutDlg.h"
 
-#include "app/Resource.h"
 #include "chronel/Version.h"
+#include "dialog/Resource.h"
 
 namespace {
 

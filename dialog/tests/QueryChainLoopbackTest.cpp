@@ -4,10 +4,10 @@
 // whatever datagrams they arrive in.
 #include <gtest/gtest.h>
 
+#include "dialog/tests/FakeHost.h"
+#include "dialog/tests/ScriptedPeer.h"
 #include "platform/core/Wnd.h"
 #include "platform/testing/EventLoop.h"
-#include "protocol/tests/FakeHost.h"
-#include "protocol/tests/ScriptedPeer.h"
 
 // Looks at the endpoint's socket, which the public interface keeps private.
 struct UDPCommProbe {
@@ -23,7 +23,7 @@ SOCKET UdpSocketOf(const CUDPComm& udp) { return UDPCommProbe::Socket(udp); }
 class ReceivingWindow : public CWnd {
  public:
   explicit ReceivingWindow(DeviceProtocol& protocol) : protocol_(protocol) {}
-  ~ReceivingWindow() override { ReleasePendingSends(); }
+  ~ReceivingWindow() override { MarkUnreachable(); }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {

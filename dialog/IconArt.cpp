@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/IconArt.h"
+#include "dialog/IconArt.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -6,7 +6,7 @@ target_include_directories(chronel_serial_target PUBLIC ${PROJECT_SOURCE_DIR})
 set_target_properties(chronel_serial_target PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 if(CHRONEL_TESTS)
-  chronel_add_test(NAME protocol_serial_target_tests
+  chronel_add_test(NAME net_serial_target_tests
     SOURCES tests/SerialTargetTest.cpp
     LIBS chronel_serial_target)
 endif()

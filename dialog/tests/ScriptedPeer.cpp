@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "protocol/tests/ScriptedPeer.h"
+#include "dialog/tests/ScriptedPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "protocol/tests/FakeHost.h"
+#include "dialog/tests/FakeHost.h"
 
 namespace protocol_test {
 

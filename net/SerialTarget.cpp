@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "protocol/SerialTarget.h"
+#include "net/SerialTarget.h"
 
 #include <charconv>
 

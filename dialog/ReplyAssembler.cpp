@@ -2,7 +2,7 @@
 // The reply assembler: collects received bytes into reply frames. A frame
 // starts with '$' and ends at the first CR LF; nothing else about it is
 // checked here.
-#include "protocol/DeviceProtocol.h"
+#include "dialog/DeviceProtocol.h"
 #include "protocol/Frame.h"
 
 void DeviceProtocol::OnDeviceByte(int value) {

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "dialog/ConnectionMode.h"
+#include "dialog/HostWindow.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
-#include "protocol/ConnectionMode.h"
-#include "protocol/HostWindow.h"
 
 class CUDPComm;
 class CSerialPort;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "protocol/SerialTarget.h"
+#include "net/SerialTarget.h"
 
 namespace {
 

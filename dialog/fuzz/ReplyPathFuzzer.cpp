@@ -33,10 +33,10 @@
 #include <span>
 #include <vector>
 
-#include "protocol/DeviceProtocol.h"
+#include "dialog/DeviceProtocol.h"
+#include "dialog/fuzz/FuzzHost.h"
+#include "protocol/CommandFrame.h"
 #include "protocol/fuzz/FuzzCheck.h"
-#include "protocol/fuzz/FuzzHost.h"
-#include "tools/device/FrameCodec.h"
 #include "transport/SerialPort.h"
 #include "transport/UDPComm.h"
 
@@ -58,8 +58,8 @@ class FuzzProtocol : public DeviceProtocol {
  private:
   void Sent(ConnectionMode route, const char* data, int length) {
     FUZZ_CHECK(connectionMode == route);
-    const device::Bytes frame(data, data + length);
-    FUZZ_CHECK(device::ParseCommandFrame(frame).has_value());
+    const std::vector<std::uint8_t> frame(data, data + length);
+    FUZZ_CHECK(ParseCommandFrame(frame).has_value());
   }
 };
 
