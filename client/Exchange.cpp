@@ -15,10 +15,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* LINK_LOST = "the link was lost";
 
+// Every configuration command may be acknowledged with the one shared
+// restart-required code, so a duplicated or late copy of one step's
+// acknowledgement would answer the next configuration step too. After such an
+// acknowledgement the device is first asked this query, whose reply has a
+// code of its own; copies sent before it arrive before its reply and are
+// passed over while it is awaited.
+constexpr std::uint8_t FENCE_COMMAND = CMD_QUERY_IP_MODE;
+
 struct Running {
   std::size_t step = 0;
   int sends = 0;          // of the current step
   unsigned serial = 0;    // bumps with every send, so old deadlines are stale
+  bool fencing = false;   // the fence query is awaited before the current step is sent
   ReplyStream stream;
 };
 
@@ -27,8 +36,6 @@ struct Deadline {
   std::size_t exchange;
   unsigned serial;
 };
-
-std::uint64_t PeerKey(const Peer& peer) { return (std::uint64_t{peer.address} << 16) | peer.port; }
 
 class Runner {
  public:
@@ -76,6 +83,28 @@ class Runner {
     Finish(index);
   }
 
+  // Sends the fence query, awaited before the current step goes out.
+  void SendFence(std::size_t index) {
+    static const Bytes fence = BuildCommandFrame(FENCE_COMMAND);
+    Exchange& exchange = exchanges_[index];
+    Running& state = running_[index];
+    Trace(TraceDirection::Sent, exchange.peer, fence.data(), fence.size());
+    link_.Send(exchange.peer, fence);
+    if (link_.Lost()) {
+      FailAll(LINK_LOST);
+      return;
+    }
+    ++state.sends;
+    deadlines_.push_back(Deadline{Clock::now() + options_.timeout, index, ++state.serial});
+  }
+
+  // Whether the next step could be answered by a copy of `answer`, which
+  // answered the step before it with a code other than that step's own.
+  bool NeedsFence(const Exchange& exchange, const Running& state, const Reply& answer, std::uint8_t answered) const {
+    return answer.code != answered && state.step < exchange.steps.size() &&
+           Answers(exchange.steps[state.step].command, answer);
+  }
+
   void Finish(std::size_t index) {
     active_.erase(PeerKey(exchanges_[index].peer));
     ++running_[index].serial;
@@ -118,10 +147,24 @@ class Runner {
     for (Reply& reply : replies) {
       Exchange& exchange = exchanges_[index];
       Running& state = running_[index];
+      if (state.fencing) {
+        if (reply.code != FENCE_COMMAND) continue;  // a copy of an earlier acknowledgement
+        state.fencing = false;
+        state.sends = 0;
+        SendStep(index);
+        if (!active_.contains(PeerKey(from))) return;
+        continue;
+      }
       if (state.step >= exchange.steps.size() || !Answers(exchange.steps[state.step].command, reply)) continue;
-      exchange.replies.push_back(std::move(reply));
+      const std::uint8_t answered = exchange.steps[state.step].command;
+      exchange.replies.push_back(reply);
       ++state.step;
       state.sends = 0;
+      if (NeedsFence(exchange, state, reply, answered)) {
+        state.fencing = true;
+        SendFence(index);
+        continue;
+      }
       SendStep(index);
       if (!active_.contains(PeerKey(from))) return;
     }
@@ -137,10 +180,15 @@ class Runner {
       Exchange& exchange = exchanges_[deadline.exchange];
       if (state.sends <= options_.retries) {
         state.stream.Clear();  // the same step again, from a clean start
-        SendStep(deadline.exchange);
+        if (state.fencing) {
+          SendFence(deadline.exchange);
+        } else {
+          SendStep(deadline.exchange);
+        }
         continue;
       }
-      exchange.error = "no answer to " + CommandName(exchange.steps[state.step].command) + " after " +
+      const std::uint8_t unanswered = state.fencing ? FENCE_COMMAND : exchange.steps[state.step].command;
+      exchange.error = "no answer to " + CommandName(unanswered) + " after " +
                        std::to_string(state.sends) + (state.sends == 1 ? " try" : " tries");
       Finish(deadline.exchange);
     }

@@ -30,6 +30,9 @@ struct Peer {
   bool operator==(const Peer&) const = default;
 };
 
+// One number per peer, for tables keyed by peer.
+inline std::uint64_t PeerKey(const Peer& peer) { return (std::uint64_t{peer.address} << 16) | peer.port; }
+
 class Link {
  public:
   virtual ~Link() = default;

@@ -14,8 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint64_t PeerKey(const Peer& peer) { return (std::uint64_t{peer.address} << 16) | peer.port; }
-
 }  // namespace
 
 std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options) {

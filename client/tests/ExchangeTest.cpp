@@ -176,6 +176,24 @@ TEST_F(ExchangeTest, EachAcknowledgementIsReportedForWhatItIs) {
   }
 }
 
+// Two copies of one restart-required acknowledgement (a link that duplicates
+// datagrams) must not answer the next change, which shares that code: here the
+// device never answers the mask, so the mask must end unanswered.
+TEST_F(ExchangeTest, ADuplicatedRestartAcknowledgementNeverAnswersTheNextChange) {
+  const Bytes restart = Framed(0x04, {0});
+  DeviceScript standard = StandardDevice(SettingsOf(10));
+  LoopbackDevice& device = AddDevice([=](const Bytes& datagram) {
+    if (CodeOf(datagram) == CMD_SET_IP) return std::vector<ScriptedReply>{{{}, restart}, {{}, restart}};
+    if (CodeOf(datagram) == CMD_SET_MASK) return std::vector<ScriptedReply>{};
+    return standard(datagram);
+  });
+  const auto results = Configure(link, {{device.Address(), {SetAddress(0xC6120063u), SetMask(0xFFFF0000u)}}}, options);
+  EXPECT_EQ(results[0].changes[0].acknowledgement, Acknowledgement::RestartRequired);
+  EXPECT_EQ(results[0].changes[1].acknowledgement, Acknowledgement::NoAnswer);
+  EXPECT_EQ(results[0].error, "no answer to set mask after 3 tries");
+  EXPECT_EQ(Sent(device, CMD_SET_MASK), 3);
+}
+
 TEST_F(ExchangeTest, AnUnansweredChangeStopsTheChangesAfterIt) {
   LoopbackDevice& device = AddDevice(Except(CMD_SET_MASK, {}));
   const auto results = Configure(link, {{device.Address(), {SetAddress(0x0A000002u), SetMask(0xFF000000u), SetGateway(1)}}}, options);

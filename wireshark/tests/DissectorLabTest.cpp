@@ -74,13 +74,22 @@ const Case CASES[] = {
      "reply 0x03 1 failure\n"
      "command 0x01 198.18.0.50\n"
      "reply 0x01 1 failure\n"},
+    // Between two changes acknowledged with the shared restart-required code,
+    // chronelctl asks the mode: a copy of the first acknowledgement can then
+    // never be taken for the second.
     {"set_restart_required", 1, {"--fault", "restart"}, SET_ALL, "chronel", SET_FIELDS,
      "command 0x00 0\n"
      "reply 0x04 0 takes effect after restart\n"
+     "command 0x10\n"
+     "reply 0x10 0\n"
      "command 0x02 255.255.0.0\n"
      "reply 0x04 0 takes effect after restart\n"
+     "command 0x10\n"
+     "reply 0x10 0\n"
      "command 0x03 198.18.13.10\n"
      "reply 0x04 0 takes effect after restart\n"
+     "command 0x10\n"
+     "reply 0x10 0\n"
      "command 0x01 198.18.0.50\n"
      "reply 0x04 0 takes effect after restart\n"},
     {"factory_reset", 1, {}, {"reset", "198.18.0.10", "--yes"}, "chronel",
@@ -97,7 +106,10 @@ const Case CASES[] = {
     {"several_frames_in_one_datagram", 1, {"--fault", "double"}, {"search", "--from", "198.18.0.1", "--wait", "300"},
      "chronel", {"chronel.frames", "chronel.direction", "chronel.code", "chronel.device"},
      "1 command 0x1b\n"
-     "2 reply,reply 0x1b,0x1b 198.18.0.10,198.18.0.10\n"},
+     "2 reply,reply 0x1b,0x1b 198.18.0.10,198.18.0.10\n"
+     // An address heard twice is asked for its MAC, to tell one device from two.
+     "1 command 0x14\n"
+     "2 reply,reply 0x14,0x14\n"},
     {"bad_checksum", 1, {"--fault", "checksum,cmd=0x11"}, {"show", "198.18.0.10", "--retries", "0"},
      "chronel.checksum_good == 0",
      {"chronel.code", "chronel.ip", "chronel.checksum", "chronel.checksum_calculated", "_ws.expert.message"},
