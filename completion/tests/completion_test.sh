@@ -60,7 +60,7 @@ cases=(
   "chronelctl se|search set "
   "chronelctl --timeout 200 s|search set show "
   "chronelctl --|--help --local-port --port --retries --timeout --trace --version "
-  "chronelctl search --|--all --details --expect --format --from --help --local-port --port --retries --timeout --trace --wait "
+  "chronelctl search --|--all --details --expect --format --from --help --local-port --port --rate --repeat --retries --subnet --sweep --timeout --trace --wait "
   "chronelctl reset --y|--yes "
   "chronelctl set 198.18.0.10 --d|--dhcp "
   "chronelctl show --format |csv json table "
