@@ -250,12 +250,24 @@ def expect_items(report, k, changed, gateway_host=254):
               'site %d, %s: gateway after is %s' % (k, item['item'], item['after']['gateway']))
 
 
+def failure_messages(report, host):
+    """What failed on that host, task by task and item by item, for the message."""
+    messages = []
+    for task in report['tasks']:
+        result = task['hosts'].get(host, {})
+        for part in result.get('results', [result]):
+            if part.get('failed'):
+                messages.append('%s: %s: %s' % (task['name'], part.get('item', ''), part.get('msg')))
+    return messages
+
+
 def expect_stats(report, failed_hosts=()):
     for k in SITES:
         stats = report['stats']['site%d' % k]
         check(stats['unreachable'] == 0, 'site %d unreachable' % k)
         check((stats['failures'] > 0) == ('site%d' % k in failed_hosts),
-              'site %d: %d failed tasks' % (k, stats['failures']))
+              'site %d: %d failed tasks: %s' % (k, stats['failures'],
+                                                 '; '.join(failure_messages(report, 'site%d' % k))))
 
 
 def new_set_frames(before, after):
