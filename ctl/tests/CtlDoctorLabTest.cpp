@@ -110,8 +110,12 @@ TEST(CtlDoctorLabTest, Port23AskedForWithoutTheRightToBindItIsAProblem) {
 TEST(CtlDoctorLabTest, AReceiveBufferCappedFarBelowWhatALargeSearchNeedsIsAProblem) {
   CtlLab setup(1, {});
   REQUIRE_CTL_LAB(setup);
-  // The cap is machine-wide: it is staged in chronelctl alone.
-  const Check check = Doctor({}, {{}, {std::string("LD_PRELOAD=") + SMALL_RECEIVE_BUFFER_PATH}})["receive buffer"];
+  // The cap is machine-wide: it is staged in chronelctl alone. An
+  // AddressSanitizer build of chronelctl wants its runtime first in the list
+  // of libraries; the preloaded stand-in comes before it, which is harmless.
+  const Check check = Doctor({}, {{},
+                                  {std::string("LD_PRELOAD=") + SMALL_RECEIVE_BUFFER_PATH,
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"}})["receive buffer"];
   EXPECT_EQ(check.status, "problem") << check.detail;
   EXPECT_THAT(check.detail, HasSubstr("64 KiB"));
   EXPECT_THAT(check.detail, HasSubstr("sysctl -w net.core.rmem_max="));

@@ -283,8 +283,12 @@ def behaviours(fleet):
         expect_items(report, k, changed=True)
     frames = new_set_frames(logs, fleet.log_lines())
     for k in SITES:
-        check(len({line.split()[2] for line in frames[k]}) == DEVICES,
-              'site %d: set frames came from %d senders' % (k, len({l.split()[2] for l in frames[k]})))
+        # Each frame line reads "time rx FROM > TO | bytes": every device of
+        # the site must have been sent its change. (Senders say nothing here:
+        # each task's chronelctl takes a port of the system's choice, and a
+        # later run may be given a port an earlier one had.)
+        reached = {line.split()[4] for line in frames[k]}
+        check(len(reached) == DEVICES, 'site %d: set frames reached %d devices' % (k, len(reached)))
     print('1. apply: 150 devices listed and changed, set frames in every site\'s log')
 
     report, _ = fleet.playbook()
