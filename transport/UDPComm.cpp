@@ -236,9 +236,9 @@ void CUDPComm::DropNewestDatagram() {
 }
 
 // The receive thread of one opening: drains the socket into its queue,
-// stores the oldest queued datagram in the ring when a slot is free, and
-// hands its notification to the owner, draining the socket meanwhile until
-// the handler has returned; until the opening is closed. It uses only its
+// stores the oldest queued datagram in the ring when a slot is free, drains
+// again, and hands its notification to the owner, draining the socket
+// meanwhile while the handler takes long; until the opening is closed. It uses only its
 // session's socket, so a thread left over from an earlier opening never
 // receives on a later one's.
 unsigned int CUDPComm::UDPRecThread(void* openingSession) {
@@ -258,6 +258,11 @@ unsigned int CUDPComm::UDPRecThread(void* openingSession) {
         receiving.WaitForDatagramOrWake();
         break;
       case StoreResult::Stored:
+        // What arrived while the last notification was handled is taken now,
+        // before the next one: however quick each handler, a long run of
+        // queued datagrams must never leave the burst behind it waiting in
+        // the kernel's buffer, which for an ordinary user is small.
+        receiving.Drain();
         // A closed hand-off means the opening ended, maybe with the endpoint
         // itself inside the handler: the thread then touches nothing more.
         if (!receiving.notifications.CallWhileServing(static_cast<WPARAM>(length), 0, receiving.socket, drain)) {
