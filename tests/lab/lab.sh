@@ -275,16 +275,16 @@ routed_up() {
 # kernel has no netem). A drops P% of what it receives and of what it sends;
 # each end doubles Q% of what it sends.
 impair_link() {
-  local a=$1 if_a=$2 b=$3 if_b=$4 spec=$5 loss=0 duplicate=0 word value
-  set -- $spec
+  local a=$1 if_a=$2 b=$3 if_b=$4 impairment=$5 loss=0 duplicate=0 word value
+  set -- $impairment
   while (( $# )); do
     word=$1 value=${2:-}
     [[ "$value" =~ ^([0-9]{1,3})%$ ]] && (( BASH_REMATCH[1] <= 100 )) ||
-      usage_error "bad --impair '$spec' (loss P% duplicate Q%, whole percentages)"
+      usage_error "bad --impair '$impairment' (loss P% duplicate Q%, whole percentages)"
     case "$word" in
       loss) loss=${BASH_REMATCH[1]} ;;
       duplicate) duplicate=${BASH_REMATCH[1]} ;;
-      *) usage_error "bad --impair '$spec': '$word' (loss, duplicate)" ;;
+      *) usage_error "bad --impair '$impairment': '$word' (loss, duplicate)" ;;
     esac
     shift 2
   done
@@ -305,10 +305,10 @@ RULES
 
 # impair NAME [LINK=]SPEC: the link's two ends, by the link's name.
 impair() {
-  local name=$1 spec=$2 link ends
+  local name=$1 impairment=$2 link ends
   link=lab0
   [[ -n "$sites" ]] && link=uplink
-  if [[ "$spec" == *=* ]]; then link=${spec%%=*}; spec=${spec#*=}; fi
+  if [[ "$impairment" == *=* ]]; then link=${impairment%%=*}; impairment=${impairment#*=}; fi
   case "$link" in
     lab0) [[ -z "$sites" ]] && ends="$name-dev lab0 $name-host lab0" ;;
     uplink) [[ -n "$sites" ]] && ends="$name-rtr uplink $name-ctl lab0" ;;
@@ -326,7 +326,7 @@ impair() {
       fi ;;
   esac
   [[ -n "${ends:-}" ]] || usage_error "--impair: this lab has no link '$link'"
-  impair_link $ends "$spec"
+  impair_link $ends "$impairment"
 }
 
 # The simulator for `run`: $CHRONEL_DEVICE_BIN; else the one of the build
@@ -411,8 +411,8 @@ bring_up() {
   else
     lab_up "$name" "$devices"
   fi
-  local spec
-  for spec in ${impairments[@]+"${impairments[@]}"}; do impair "$name" "$spec"; done
+  local impairment
+  for impairment in ${impairments[@]+"${impairments[@]}"}; do impair "$name" "$impairment"; done
 }
 
 # The namespace of a SIDE of `exec`.
