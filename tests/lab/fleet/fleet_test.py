@@ -239,7 +239,9 @@ def expect_inventory(report, silent=()):
         wanted = sorted(a for a in device_addresses(k) if a not in silent)
         check(found == wanted, 'site %d listed %d devices, not the %d of its segment: missing %s' % (
             k, len(found), len(wanted), sorted(set(wanted) - set(found))))
-        check(not result['unread'], 'site %d: settings not read from %s' % (k, result['unread']))
+        check(not result['unread'], 'site %d: settings not read from %s' % (k, '; '.join(
+            '%s (%s)' % (d['address'], d.get('error') or 'no reason given')
+            for d in result['devices'] if d['address'] in result['unread'])))
 
 
 def expect_items(report, k, changed, gateway_host=254):
