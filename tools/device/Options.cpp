@@ -73,6 +73,26 @@ bool AddRange(const std::string& range, std::vector<DeviceSettings>& devices, st
   return true;
 }
 
+// PATH[:BAUD]: digits after the last colon are the line's speed, which must
+// be one a line takes; a path may hold colons of its own (by-path names do).
+bool ParseSerialOption(const std::string& text, Options& options, std::string* error) {
+  const std::size_t colon = text.rfind(':');
+  const std::string speed = colon == std::string::npos ? "" : text.substr(colon + 1);
+  if (speed.empty() || speed.find_first_not_of("0123456789") != std::string::npos) {
+    options.serialPath = text;
+    return true;
+  }
+  unsigned baud = 0;
+  const auto [end, failure] = std::from_chars(speed.data(), speed.data() + speed.size(), baud);
+  if (failure != std::errc{} || end != speed.data() + speed.size() || !posix::LineSpeedOf(baud)) {
+    *error = "bad --serial speed '" + speed + "' (one of " + posix::LineSpeedsText() + ")";
+    return false;
+  }
+  options.serialPath = text.substr(0, colon);
+  options.serialBaud = baud;
+  return true;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -119,7 +139,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.bindAddress = *address;
     } else if (arg == "--serial") {
-      if (!value(&options.serialPath)) return std::nullopt;
+      if (!value(&v) || !ParseSerialOption(v, options, error)) return std::nullopt;
     } else if (arg == "--log") {
       if (!value(&options.logTarget)) return std::nullopt;
     } else if (arg == "--fault") {
@@ -169,7 +189,8 @@ UDP (the default):
                            every device address must be assigned to a local interface
 Serial line (plays the first device only; no UDP):
   --pty                    create a pty pair and print the path of its slave side
-  --serial PATH            use this tty
+  --serial PATH[:BAUD]     use this serial line, at BAUD bits per second (default 115200;
+                           8 data bits, no parity, 1 stop bit)
 Diagnostics:
   --log FILE|-             log every frame received and sent, in hex, with a timestamp
   --fault KIND[,dev=ADDRESS][,cmd=CODE][,share=PERCENT]

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/LineSpeed.h"
 #include "tools/device/DeviceModel.h"
 #include "tools/device/Faults.h"
 
@@ -17,7 +18,8 @@ struct Options {
   Ipv4 bindAddress = 0;                 // 0.0.0.0: every local address, broadcasts included
   std::uint16_t port = 23;
   bool pty = false;        // play the first device on a new pty pair
-  std::string serialPath;  // or on this tty
+  std::string serialPath;  // or on this serial line
+  unsigned serialBaud = posix::DEFAULT_LINE_BAUD;
   std::string logTarget;   // empty: no log; "-": standard output
   std::vector<FaultRule> faults;
   bool help = false;

@@ -37,7 +37,7 @@ int RunOnLine(const device::Options& options, device::Simulator& simulator, devi
   device::Scheduler scheduler;
   device::LineFrontEnd line(simulator, scheduler, log);
   std::string error, slavePath;
-  if (options.pty ? !line.OpenPty(&slavePath, &error) : !line.OpenTty(options.serialPath, &error)) {
+  if (options.pty ? !line.OpenPty(&slavePath, &error) : !line.OpenTty(options.serialPath, options.serialBaud, &error)) {
     return Fail(EXIT_RUNTIME_ERROR, error);
   }
   std::printf("%s\n", options.pty ? slavePath.c_str() : options.serialPath.c_str());
