@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "net/LocalAdapters.h"
+#include "net/LocalInterfaces.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -11,6 +10,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -20,13 +20,13 @@ namespace net {
 namespace {
 
 // Interface type numbers (IANA ifType), the numbering adapter tables use.
-constexpr DWORD IF_TYPE_OTHER = 1;
-constexpr DWORD IF_TYPE_ETHERNET = 6;
-constexpr DWORD IF_TYPE_PPP = 23;
-constexpr DWORD IF_TYPE_IEEE80211 = 71;
-constexpr DWORD IF_TYPE_TUNNEL = 131;
+constexpr unsigned IF_TYPE_OTHER = 1;
+constexpr unsigned IF_TYPE_ETHERNET = 6;
+constexpr unsigned IF_TYPE_PPP = 23;
+constexpr unsigned IF_TYPE_IEEE80211 = 71;
+constexpr unsigned IF_TYPE_TUNNEL = 131;
 
-DWORD InterfaceType(unsigned short hardwareType) {
+unsigned InterfaceType(unsigned short hardwareType) {
   switch (hardwareType) {
     case ARPHRD_ETHER:
       return IF_TYPE_ETHERNET;
@@ -47,23 +47,23 @@ DWORD InterfaceType(unsigned short hardwareType) {
   }
 }
 
-CString MacText(const unsigned char* bytes) {
-  CString text;
-  text.Format("%.2x-%.2x-%.2x-%.2x-%.2x-%.2x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]);
+std::string MacText(const unsigned char* bytes) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%.2x-%.2x-%.2x-%.2x-%.2x-%.2x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                bytes[5]);
   return text;
 }
 
-CString AddressText(const sockaddr* address) {
+std::string AddressText(const sockaddr* address) {
   char text[INET_ADDRSTRLEN] = {};
   const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(address);
   inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text);
-  return CString(text);
+  return text;
 }
 
 // An adapter being collected from the entries that name it.
 struct Collected {
-  std::string name;
-  AdapterInfo info;
+  LocalAdapter info;
   bool hasLinkEntry = false;
 };
 
@@ -78,17 +78,16 @@ std::string InterfaceName(const char* entryName) {
 // getifaddrs gives one entry per (interface, address family, address); an
 // adapter record gathers all entries of one interface, in the order in which
 // the interfaces first appear.
-std::vector<AdapterInfo> CollectAdapters(const ifaddrs* list) {
+std::vector<LocalAdapter> CollectAdapters(const ifaddrs* list) {
   std::vector<Collected> collected;
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_name == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
     const std::string name = InterfaceName(entry->ifa_name);
-    auto found = std::find_if(collected.begin(), collected.end(), [&](const Collected& c) { return c.name == name; });
+    auto found =
+        std::find_if(collected.begin(), collected.end(), [&](const Collected& c) { return c.info.name == name; });
     if (found == collected.end()) {
       Collected adapter;
-      adapter.name = name;
-      adapter.info.adapterName = name;
-      adapter.info.description = name;
+      adapter.info.name = name;
       adapter.info.adapterType = IF_TYPE_OTHER;
       collected.push_back(std::move(adapter));
       found = collected.end() - 1;
@@ -105,7 +104,7 @@ std::vector<AdapterInfo> CollectAdapters(const ifaddrs* list) {
     }
   }
 
-  std::vector<AdapterInfo> adapters;
+  std::vector<LocalAdapter> adapters;
   adapters.reserve(collected.size());
   for (Collected& adapter : collected) {
     if (adapter.info.ipAddresses.empty()) adapter.info.ipAddresses.emplace_back("0.0.0.0");
@@ -122,7 +121,7 @@ const InterfaceListSource& SystemInterfaceList() {
   return system;
 }
 
-AdapterListing CollectLocalAdapters(std::vector<AdapterInfo>& adapters, const InterfaceListSource& source,
+AdapterListing CollectLocalAdapters(std::vector<LocalAdapter>& adapters, const InterfaceListSource& source,
                                     int* error) {
   ifaddrs* raw = nullptr;
   if (source.get(&raw) != 0) {
@@ -133,7 +132,7 @@ AdapterListing CollectLocalAdapters(std::vector<AdapterInfo>& adapters, const In
 
   const std::size_t before = adapters.size();
   try {
-    std::vector<AdapterInfo> found = CollectAdapters(list.get());
+    std::vector<LocalAdapter> found = CollectAdapters(list.get());
     // A machine with no adapter but loopback is reported as a failure, as the
     // adapter table of other systems reports an empty table.
     if (found.empty()) {
@@ -148,23 +147,6 @@ AdapterListing CollectLocalAdapters(std::vector<AdapterInfo>& adapters, const In
     return AdapterListing::OutOfMemory;
   }
   return AdapterListing::Listed;
-}
-
-int ListLocalAdapters(std::vector<AdapterInfo>& adapters, const InterfaceListSource& source) {
-  int error = 0;
-  switch (CollectLocalAdapters(adapters, source, &error)) {
-    case AdapterListing::Listed:
-      return 0;
-    case AdapterListing::OutOfMemory:
-      std::fputs("Error allocating memory needed to call getifaddrs\n", stdout);
-      std::fflush(stdout);
-      return -1;
-    case AdapterListing::Failed:
-      break;
-  }
-  std::printf("getifaddrs failed with error: %d\n", error);
-  std::fflush(stdout);
-  return 1;
 }
 
 bool ListLocalIpv4Addresses(std::vector<LocalIpv4Address>& addresses, int* error, const InterfaceListSource& source) {
@@ -186,7 +168,3 @@ bool ListLocalIpv4Addresses(std::vector<LocalIpv4Address>& addresses, int* error
 }
 
 }  // namespace net
-
-int ListLocalAdapters(std::vector<AdapterInfo>& adapters) {
-  return net::ListLocalAdapters(adapters, net::SystemInterfaceList());
-}
