@@ -32,6 +32,7 @@ constexpr std::size_t MAX_DEVICES = 65536;
 // The options, or nullopt with the reason in `error`.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
 
-const char* UsageText();
+// The --help text.
+std::string UsageText();
 
 }  // namespace device

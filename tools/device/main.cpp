@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // chronel-device: plays Chronel devices for trials of the tool, on UDP or on
-// a serial line. See UsageText() in Options.cpp or run with --help.
+// a serial line. See Options.cpp for its command line, or run with --help.
 
 #include <unistd.h>
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   const auto options = device::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!options) return Fail(EXIT_BAD_OPTION, error + " (see --help)");
   if (options->help) {
-    std::fputs(device::UsageText(), stdout);
+    std::fputs(device::UsageText().c_str(), stdout);
     return 0;
   }
   if (options->version) {
