@@ -60,7 +60,12 @@ void SerialLink::Drain(const std::function<void(const Peer&, const std::uint8_t*
   }
 }
 
-void SerialLink::CheckHungUp() {
+bool SerialLink::Lost() const {
+  if (!lost_ && line_.IsOpen()) CheckHungUp();
+  return lost_;
+}
+
+void SerialLink::CheckHungUp() const {
   pollfd line{line_.Fd(), 0, 0};
   if (poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR))) lost_ = true;
 }

@@ -29,16 +29,18 @@ class SerialLink : public Link {
   bool Send(const Peer& to, const Bytes& frame) override;
   void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override;
   std::string Name(const Peer& peer) const override;
-  bool Lost() const override { return lost_; }
+  // Whether the line hung up, asked of the line itself: a wait on it may see
+  // the hang-up before any read or write has.
+  bool Lost() const override;
 
  private:
   // Notes whether the line hung up: reads then give nothing (not an error)
   // and every other operation fails with EIO.
-  void CheckHungUp();
+  void CheckHungUp() const;
 
   posix::SerialLine line_;
   std::string path_;
-  bool lost_ = false;
+  mutable bool lost_ = false;  // once hung up, for good
 };
 
 }  // namespace client
