@@ -176,6 +176,13 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
       Diagnose("--serial '" + serial + "' is not COMn or a /dev/ path, with an optional :BAUD");
       return EXIT_BAD_USAGE;
     }
+    // A speed no line runs at is a mistake on the command line, whatever the
+    // line: refused before anything is looked up or opened.
+    if (!posix::LineSpeedOf(target->baudRate)) {
+      Diagnose("--serial '" + serial + "': no serial line runs at " + std::to_string(target->baudRate) +
+               " baud (the speeds: " + posix::LineSpeedsText() + ")");
+      return EXIT_BAD_USAGE;
+    }
     const std::string path = target->portNumber != 0 ? posix::DevicePathForCom(target->portNumber) : target->devicePath;
     if (path.empty()) {
       Diagnose(serial + " names no serial device here");
@@ -187,13 +194,6 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
     if (check.verdict != posix::SerialPathVerdict::Serial) {
       Diagnose(path + ": " + posix::SerialPathVerdictText(check.verdict));
       return EXIT_NO_NETWORK;
-    }
-    // A speed the line cannot take is a mistake on the command line, found
-    // before the line is opened.
-    if (!posix::LineSpeedOf(target->baudRate)) {
-      Diagnose("--serial '" + serial + "': no serial line runs at " + std::to_string(target->baudRate) +
-               " baud (the speeds: " + posix::LineSpeedsText() + ")");
-      return EXIT_BAD_USAGE;
     }
     auto line = std::make_unique<client::SerialLink>();
     std::string error;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -67,15 +68,23 @@ TEST(CtlUsageTest, AValueNoDeviceCanTakeIsRefusedWithItsReason) {
 }
 
 // A serial line named with a speed no line runs at: refused as a mistake on
-// the command line, with the reason, and the line is never opened.
+// the command line, with the reason, whatever the line, and the line is
+// never opened.
 TEST(CtlUsageTest, ASerialSpeedNoLineTakesIsRefusedBeforeTheLineIsOpened) {
   platform::comm::testing::PtyPair line;
   ASSERT_TRUE(line.IsOpen());
   const termios before = line.LineSettings();
-  for (const char* speed : {"1234", "3999999"}) {
-    const auto result = RunCtl({"show", "--serial", line.SlavePath() + ":" + speed}, ctltest::Isolated());
-    EXPECT_EQ(result.exitCode, 2) << speed << ": " << result.err;
-    EXPECT_THAT(result.err, HasSubstr(std::string("no serial line runs at ") + speed + " baud (the speeds: 50, 75,"));
+  const std::pair<std::string, std::string> cases[] = {
+      {line.SlavePath(), "1234"},
+      {line.SlavePath(), "3999999"},
+      {"/dev/null", "12345"},
+      {"/dev/chronel-no-such-line", "1234"},
+      {"COM255", "1234"},
+  };
+  for (const auto& [path, speed] : cases) {
+    const auto result = RunCtl({"show", "--serial", path + ":" + speed}, ctltest::Isolated());
+    EXPECT_EQ(result.exitCode, 2) << path << ":" << speed << ": " << result.err;
+    EXPECT_THAT(result.err, HasSubstr("no serial line runs at " + speed + " baud (the speeds: 50, 75,")) << path;
     EXPECT_EQ(result.out, "");
   }
   EXPECT_EQ(line.Receive(1, std::chrono::milliseconds(100)), "");  // no frame went out
