@@ -44,7 +44,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "platform/comm/ComDeviceTable.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 #include "protocol/Frame.h"
 #include "transport/SerialPort.h"
 
@@ -58,7 +58,7 @@ constexpr double kBytesPerSecond = kBaud / 10.0;  // 8 data bits, start and stop
 constexpr auto kPatience = 30s;                   // a run that stalls this long gives up
 
 // A pty pair: the master end plays the device, the slave is the port.
-using Line = platform::comm::testing::PtyPair;
+using Line = posix::testing::PtyPair;
 
 // The byte stream the device sends: replies to the chain's final query,
 // which the assembler collects and the dispatcher lets go, and last a MAC

@@ -8,10 +8,10 @@
 
 #include "platform/comm/Comm.h"
 #include "platform/comm/ComDeviceTable.h"
-#include "platform/comm/LineDisconnected.h"
 #include "platform/core/HandOff.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/WinThread.h"
+#include "posix/LineDisconnected.h"
 
 namespace {
 
@@ -370,7 +370,7 @@ UINT CSerialPort::CommThread(void* parameter) {
   // Told once the port is free again, so the device can come back while
   // the box is up; nothing else is reported about a line that went away.
   if (port->lineLost) {
-    const std::string text = platform::comm::SerialLineDisconnectedText(
+    const std::string text = posix::SerialLineDisconnectedText(
         port->portNumber, platform::comm::DevicePathForCom(port->portNumber));
     port->ShowErrorBox(CString(text.c_str()));
   }

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "client/SerialLink.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 
 namespace {
 
-using platform::comm::testing::PtyPair;
+using posix::testing::PtyPair;
 
 TEST(SerialLink, AHungUpLineIsLostBeforeAnyReadOrWriteFindsOut) {
   PtyPair line;

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "ctl/tests/CtlRunner.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 #include "tests/lab/LabNetwork.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(CtlSerialTest, ALineThatGoesAwayEndsTheCommandAtOnceWithStatusThree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::comm::testing::PtyPair line;
+    posix::testing::PtyPair line;
     ASSERT_TRUE(line.IsOpen());
     std::vector<std::string> arguments = c.arguments;
     // Replies would be waited for far longer than the test runs: only the line's end can end it.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ctl/tests/CtlRunner.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(CtlUsageTest, AValueNoDeviceCanTakeIsRefusedWithItsReason) {
 // the command line, with the reason, whatever the line, and the line is
 // never opened.
 TEST(CtlUsageTest, ASerialSpeedNoLineTakesIsRefusedBeforeTheLineIsOpened) {
-  platform::comm::testing::PtyPair line;
+  posix::testing::PtyPair line;
   ASSERT_TRUE(line.IsOpen());
   const termios before = line.LineSettings();
   const std::pair<std::string, std::string> cases[] = {

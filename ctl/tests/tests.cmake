@@ -16,7 +16,7 @@ add_dependencies(chronel_ctl_runner chronelctl)
 
 chronel_add_test(NAME ctl_serial_tests
   SOURCES tests/CtlSerialTest.cpp
-  LIBS chronel_ctl_runner chronel_lab_support chronel_comm_testing)
+  LIBS chronel_ctl_runner chronel_lab_support chronel_posix_testing)
 chronel_add_test(NAME ctl_lab_tests
   SOURCES tests/CtlLabTest.cpp tests/CtlApplyLabTest.cpp tests/CtlConflictLabTest.cpp tests/CtlDoctorLabTest.cpp
   LIBS chronel_ctl_runner chronel_lab_support
@@ -26,7 +26,7 @@ target_compile_definitions(ctl_lab_tests PRIVATE
 add_dependencies(ctl_lab_tests chronel_small_receive_buffer)
 chronel_add_test(NAME ctl_usage_tests
   SOURCES tests/CtlUsageTest.cpp
-  LIBS chronel_ctl_runner chronel_comm_testing)
+  LIBS chronel_ctl_runner chronel_posix_testing)
 
 # The README names the version of the JSON output's schema that --version names.
 add_test(NAME ctl_json_schema_version_in_readme

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "posix/ComDeviceTable.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 
 namespace {
 using namespace posix;
@@ -40,7 +40,7 @@ TEST(ComDeviceTable, NumbersOfPathsNoLongerPresentGoToNewPaths) {
   EXPECT_EQ(ComNumberForDevice("/dev/shm/still-none-left"), 0u);
   // Gone (ports closed, say): their numbers are free for a new pty.
   fs::remove_all(directory);
-  platform::comm::testing::PtyPair pty;
+  posix::testing::PtyPair pty;
   const unsigned number = ComNumberForDevice(pty.SlavePath());
   EXPECT_NE(number, 0u);
   EXPECT_EQ(DevicePathForCom(number), pty.SlavePath());

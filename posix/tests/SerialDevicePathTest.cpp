@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "posix/SerialDevicePath.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 
 namespace {
 using namespace posix;
@@ -41,7 +41,7 @@ class Links {
 };
 
 TEST(SerialDevicePath, EachPathGetsItsVerdict) {
-  platform::comm::testing::PtyPair pty;
+  posix::testing::PtyPair pty;
   ASSERT_TRUE(pty.IsOpen());
   Links links(pty.SlavePath());
   const std::string missingWatchdogVerdict = fs::exists("/dev/watchdog") ? "not a serial port" : "no such port";
@@ -76,7 +76,7 @@ TEST(SerialDevicePath, EachPathGetsItsVerdict) {
 }
 
 TEST(SerialDevicePath, AUserWhoMayNotUseTheLineIsToldPermissionDenied) {
-  platform::comm::testing::PtyPair pty;
+  posix::testing::PtyPair pty;
   ASSERT_TRUE(pty.IsOpen());
   chmod(pty.SlavePath().c_str(), 0600);
   // Checked as an unprivileged user in a child process.

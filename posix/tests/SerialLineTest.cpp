@@ -10,12 +10,12 @@
 
 #include <termios.h>
 
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 #include "posix/LineSpeed.h"
 #include "posix/SerialLine.h"
 
 namespace {
-using platform::comm::testing::PtyPair;
+using posix::testing::PtyPair;
 using posix::SerialLine;
 using posix::SerialLineProblem;
 

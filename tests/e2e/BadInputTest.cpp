@@ -25,7 +25,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "dialog/testing/DialogDriver.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 #include "tests/e2e/OffscreenDialog.h"
 
 namespace {
@@ -153,7 +153,7 @@ TEST_F(BadInput, TextsThatNameNeitherALineNorAnAddressGetThePlainFailure) {
 }
 
 TEST_F(BadInput, DevicePathsThatAreNoUsableLineSayWhyAndOpenNothing) {
-  platform::comm::testing::PtyPair pty;
+  posix::testing::PtyPair pty;
   ASSERT_TRUE(pty.IsOpen());
   PlantedFiles planted(pty.SlavePath());
   OpenWatch watch;
@@ -196,7 +196,7 @@ TEST_F(BadInput, DevicePathsThatAreNoUsableLineSayWhyAndOpenNothing) {
 }
 
 TEST_F(BadInput, ALineAnotherProgramHoldsIsInUse) {
-  platform::comm::testing::PtyPair pty;
+  posix::testing::PtyPair pty;
   ASSERT_TRUE(pty.IsOpen());
   // Another program has the line open and locked, as a terminal program does.
   const int held = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

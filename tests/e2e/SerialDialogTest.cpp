@@ -16,7 +16,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "platform/comm/ComDeviceTable.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 #include "platform/ui/WinApp.h"
 #include "tests/lab/LabNetwork.h"
 #include "dialog/testing/DialogDriver.h"
@@ -217,7 +217,7 @@ TEST_F(SerialDialog, ALineThatGoesAwaySaysSoOnceAndReleasesThePortAndCloseGivesB
     SCOPED_TRACE(streaming ? "bytes streaming in" : "idle");
     D().ForgetBoxes();
     // The far end: a line of our own, so the test chooses when it goes away.
-    platform::comm::testing::PtyPair line;
+    posix::testing::PtyPair line;
     ASSERT_TRUE(line.IsOpen());
     Connect(line.SlavePath());
     ASSERT_THAT(D().BoxTexts(), ElementsAre());

@@ -16,7 +16,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "dialog/testing/DialogDriver.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 #include "platform/testing/EventLoop.h"
 #include "protocol/Frame.h"
 #include "tests/stress/StressBounds.h"
@@ -24,7 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::comm::testing::PtyPair;
+using posix::testing::PtyPair;
 using stress_test::OpenDescriptorCount;
 using stress_test::HideWindow;
 using stress_test::Scaled;

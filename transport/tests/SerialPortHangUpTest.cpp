@@ -11,7 +11,7 @@
 namespace {
 using namespace serial_test;
 using namespace std::chrono_literals;
-using platform::comm::testing::PtyPair;
+using posix::testing::PtyPair;
 
 // Bytes read before the line went are all announced first, one hand-off
 // each; under a sanitizer on a busy machine that can take a while.

@@ -13,7 +13,7 @@
 
 #include "platform/comm/LastError.h"
 #include "platform/comm/testing/FaultInjectingDriver.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 #include "platform/core/MessageBox.h"
 #include "platform/testing/EventLoop.h"
 #include "transport/SerialPort.h"
@@ -128,7 +128,7 @@ class SerialFixture : public ::testing::Test {
     return testing_support::PumpUntil([&] { return owner.Bytes().size() >= count; });
   }
 
-  platform::comm::testing::PtyPair pty;
+  posix::testing::PtyPair pty;
   platform::comm::FaultInjectingDriver driver;
   platform::comm::ScopedCommDriver installed;
   BoxRecorder boxes;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/comm/ComDeviceTable.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 
 namespace {
 using namespace platform::comm;

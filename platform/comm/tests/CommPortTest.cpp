@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "platform/comm/Comm.h"
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 
 namespace {
-using platform::comm::testing::PtyPair;
+using posix::testing::PtyPair;
 
 struct OpenPort : ::testing::Test {
   PtyPair pty;

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <regex>
 
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 #include "tests/lab/LabNetwork.h"
 #include "tools/device/tests/SimulatorTestSupport.h"
 
@@ -134,7 +134,7 @@ TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAGivenLineAtItsSpeedAndHoldsIt) {
     speed_t speed;
   } cases[] = {{":9600", B9600}, {"", B115200}, {":4000000", B4000000}};
   for (const auto& c : cases) {
-    platform::comm::testing::PtyPair line;
+    posix::testing::PtyPair line;
     ASSERT_TRUE(line.IsOpen());
     lab::Simulator simulator;
     ASSERT_TRUE(simulator.Start({"--serial", line.SlavePath() + c.suffix, "--device", "ip=198.18.0.10"}))

@@ -11,7 +11,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
-namespace platform::comm::testing {
+namespace posix::testing {
 
 class PtyPair {
  public:
@@ -56,4 +56,4 @@ class PtyPair {
   dev_t slaveDevice_ = 0;
 };
 
-}  // namespace platform::comm::testing
+}  // namespace posix::testing

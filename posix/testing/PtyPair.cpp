@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/comm/testing/PtyPair.h"
+#include "posix/testing/PtyPair.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace platform::comm::testing {
+namespace posix::testing {
 
 PtyPair::PtyPair() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -115,4 +115,4 @@ int PtyPair::DescriptorsOnSlave() const {
   return count;
 }
 
-}  // namespace platform::comm::testing
+}  // namespace posix::testing
