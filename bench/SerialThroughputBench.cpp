@@ -53,9 +53,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr unsigned kBaud = 921600;
-constexpr double kBytesPerSecond = kBaud / 10.0;  // 8 data bits, start and stop bit
-constexpr auto kPatience = 30s;                   // a run that stalls this long gives up
+constexpr unsigned BAUD = 921600;
+constexpr double BYTES_PER_SECOND = BAUD / 10.0;  // 8 data bits, start and stop bit
+constexpr auto PATIENCE = 30s;                   // a run that stalls this long gives up
 
 // A pty pair: the master end plays the device, the slave is the port.
 using Line = posix::testing::PtyPair;
@@ -73,7 +73,7 @@ std::vector<std::uint8_t> DeviceStream(std::size_t atLeast) {
   stream.insert(stream.end(), last.begin(), last.end());
   return stream;
 }
-const char* const kShownMac = "00 1A 2B 3C 4D 5E";
+const char* const SHOWN_MAC = "00 1A 2B 3C 4D 5E";
 
 // The device, on its own thread: all at once, or paced at the line's rate.
 class Device {
@@ -88,7 +88,7 @@ class Device {
             std::size_t sent = 0;
             while (sent < stream.size()) {
               const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-              const auto due = std::min(stream.size(), static_cast<std::size_t>(elapsed * kBytesPerSecond) + 1);
+              const auto due = std::min(stream.size(), static_cast<std::size_t>(elapsed * BYTES_PER_SECOND) + 1);
               if (due > sent) {
                 line.Send(stream.data() + sent, due - sent);
                 sent = due;
@@ -124,7 +124,7 @@ double FloorNanosecondsPerByte(std::size_t count) {
   Clock::time_point start;
   {
     Device device(line, stream, false);
-    const auto deadline = Clock::now() + kPatience;
+    const auto deadline = Clock::now() + PATIENCE;
     while (received < stream.size() && Clock::now() < deadline) {
       std::uint8_t byte = 0;
       const ssize_t got = read(line.SlaveFd(), &byte, 1);
@@ -177,7 +177,7 @@ class CountingDialog : public CChronelDlg {
 };
 
 bool Pump(const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + kPatience;
+  const auto deadline = Clock::now() + PATIENCE;
   QTimer tick;
   tick.start(100ms);
   while (!done()) {
@@ -203,7 +203,7 @@ Run Through(CSerialPort& port, CWnd* owner, const std::function<std::size_t()>& 
   Line line;
   if (!line.IsOpen()) return run;
   const unsigned number = platform::comm::ComNumberForDevice(line.SlavePath());
-  if (number == 0 || port.InitPort(owner, number, kBaud, 'N', 8, 1, EV_RXCHAR, 512, 1000) == 0 ||
+  if (number == 0 || port.InitPort(owner, number, BAUD, 'N', 8, 1, EV_RXCHAR, 512, 1000) == 0 ||
       port.StartMonitoring() == 0) {
     std::fprintf(stderr, "cannot open %s as a serial port\n", line.SlavePath().c_str());
     return run;
@@ -250,12 +250,12 @@ int main(int argc, char** argv) {
   }
   const auto dialogHandled = [&] { return dialog.handled; };
   const Run full = Through(dialog.serialPort, &dialog, dialogHandled, burst, false);
-  const bool intact = full.complete && std::string(dialog.GetDlgItemText(IDC_MAC)) == kShownMac;
+  const bool intact = full.complete && std::string(dialog.GetDlgItemText(IDC_MAC)) == SHOWN_MAC;
 
   dialog.SetMacText("");
-  const auto sustainedBytes = static_cast<std::size_t>(seconds * kBytesPerSecond);
+  const auto sustainedBytes = static_cast<std::size_t>(seconds * BYTES_PER_SECOND);
   const Run sustained = Through(dialog.serialPort, &dialog, dialogHandled, sustainedBytes, true);
-  const bool sustainedIntact = sustained.complete && std::string(dialog.GetDlgItemText(IDC_MAC)) == kShownMac;
+  const bool sustainedIntact = sustained.complete && std::string(dialog.GetDlgItemText(IDC_MAC)) == SHOWN_MAC;
   dialog.DestroyWindow();
 
   if (floor <= 0 || !transport.complete || !intact) {
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
               full.nanosecondsPerByte / 1000, full.nanosecondsPerByte / floor, 1e6 / full.nanosecondsPerByte);
   std::printf("sustained %.0f bytes/s (921,600 baud) for %.1f s: %zu of %zu bytes reached the assembler%s; "
               "last byte handled %.1f ms after it was sent\n",
-              kBytesPerSecond, seconds, sustained.bytes, sustained.sent, sustainedIntact ? " in order" : "",
+              BYTES_PER_SECOND, seconds, sustained.bytes, sustained.sent, sustainedIntact ? " in order" : "",
               sustained.tailMilliseconds);
   return sustainedIntact ? 0 : 1;
 }

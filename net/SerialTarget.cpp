@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr unsigned kHighestPort = 255;
-constexpr unsigned kHighestBaud = 4000000;
+constexpr unsigned HIGHEST_PORT = 255;
+constexpr unsigned HIGHEST_BAUD = 4000000;
 
 // Digits only, no sign, within [1, highest].
 bool ParseNumber(std::string_view text, unsigned highest, unsigned& value) {
@@ -52,11 +52,11 @@ std::optional<SerialTarget> ParseSerialTarget(std::string_view text) {
   SerialTarget target;
   const std::size_t colon = text.rfind(':');
   std::string_view line = text.substr(0, colon);
-  if (colon != std::string_view::npos && !ParseNumber(text.substr(colon + 1), kHighestBaud, target.baudRate)) {
+  if (colon != std::string_view::npos && !ParseNumber(text.substr(colon + 1), HIGHEST_BAUD, target.baudRate)) {
     return std::nullopt;
   }
   if (IsComPrefix(line)) {
-    if (!ParseNumber(line.substr(3), kHighestPort, target.portNumber)) return std::nullopt;
+    if (!ParseNumber(line.substr(3), HIGHEST_PORT, target.portNumber)) return std::nullopt;
     return target;
   }
   if (!IsDevicePath(line)) return std::nullopt;

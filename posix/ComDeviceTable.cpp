@@ -15,13 +15,13 @@ struct FixedRange {
   const char* prefix;  // device path without the index
   unsigned firstCom;
 };
-constexpr unsigned kRangeSize = 64;
-constexpr FixedRange kFixedRanges[] = {
+constexpr unsigned RANGE_SIZE = 64;
+constexpr FixedRange FIXED_RANGES[] = {
     {"/dev/ttyS", 1},
     {"/dev/ttyUSB", 65},
     {"/dev/ttyACM", 129},
 };
-constexpr unsigned kFirstAssigned = 193;
+constexpr unsigned FIRST_ASSIGNED = 193;
 
 struct Assigned {
   std::mutex mutex;
@@ -59,7 +59,7 @@ bool IsPresent(const std::string& path) {
 // is gone (a closed pty, a typing mistake), which is given up for reuse.
 // 0 when every assigned path is still there.
 unsigned FreeNumberLocked(Assigned& assigned) {
-  for (unsigned number = kFirstAssigned; number <= kHighestComNumber; ++number) {
+  for (unsigned number = FIRST_ASSIGNED; number <= HIGHEST_COM_NUMBER; ++number) {
     if (!assigned.byNumber.contains(number)) return number;
   }
   for (auto entry = assigned.byNumber.begin(); entry != assigned.byNumber.end(); ++entry) {
@@ -82,8 +82,8 @@ bool HasUart(unsigned index) {
 }  // namespace
 
 std::string DevicePathForCom(unsigned number) {
-  for (const FixedRange& range : kFixedRanges) {
-    if (number >= range.firstCom && number < range.firstCom + kRangeSize) {
+  for (const FixedRange& range : FIXED_RANGES) {
+    if (number >= range.firstCom && number < range.firstCom + RANGE_SIZE) {
       return range.prefix + std::to_string(number - range.firstCom);
     }
   }
@@ -95,11 +95,11 @@ std::string DevicePathForCom(unsigned number) {
 
 unsigned ComNumberForDevice(const std::string& devicePath) {
   if (!IsAcceptablePath(devicePath)) return 0;
-  for (const FixedRange& range : kFixedRanges) {
+  for (const FixedRange& range : FIXED_RANGES) {
     const std::string_view prefix = range.prefix;
     unsigned index = 0;
     if (devicePath.starts_with(prefix) && ParseIndex(std::string_view(devicePath).substr(prefix.size()), index)) {
-      return index < kRangeSize ? range.firstCom + index : 0;
+      return index < RANGE_SIZE ? range.firstCom + index : 0;
     }
   }
   Assigned& assigned = AssignedNumbers();
@@ -123,9 +123,9 @@ std::optional<unsigned> ComNumberOfName(std::string_view name) {
 
 std::vector<std::pair<std::string, std::string>> SystemSerialDevices() {
   std::vector<std::pair<std::string, std::string>> devices;
-  for (const FixedRange& range : kFixedRanges) {
+  for (const FixedRange& range : FIXED_RANGES) {
     const bool isUart = range.firstCom == 1;
-    for (unsigned index = 0; index < kRangeSize; ++index) {
+    for (unsigned index = 0; index < RANGE_SIZE; ++index) {
       const std::string path = range.prefix + std::to_string(index);
       std::error_code error;
       if (!std::filesystem::exists(path, error)) continue;

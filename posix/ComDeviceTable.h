@@ -19,7 +19,7 @@
 
 namespace posix {
 
-constexpr unsigned kHighestComNumber = 255;
+constexpr unsigned HIGHEST_COM_NUMBER = 255;
 
 // The device of COMn, or "" when the table has none.
 std::string DevicePathForCom(unsigned number);

@@ -8,7 +8,7 @@ struct LineSpeed {
   unsigned baud;
   speed_t code;
 };
-constexpr LineSpeed kLineSpeeds[] = {
+constexpr LineSpeed LINE_SPEEDS[] = {
     {50, B50},         {75, B75},         {110, B110},         {134, B134},         {150, B150},
     {200, B200},       {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
     {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
@@ -20,20 +20,20 @@ constexpr LineSpeed kLineSpeeds[] = {
 }  // namespace
 
 std::optional<speed_t> LineSpeedOf(unsigned baud) {
-  for (const LineSpeed& speed : kLineSpeeds)
+  for (const LineSpeed& speed : LINE_SPEEDS)
     if (speed.baud == baud) return speed.code;
   return std::nullopt;
 }
 
 unsigned BaudOfLineSpeed(speed_t code) {
-  for (const LineSpeed& speed : kLineSpeeds)
+  for (const LineSpeed& speed : LINE_SPEEDS)
     if (speed.code == code) return speed.baud;
   return 0;
 }
 
 std::string LineSpeedsText() {
   std::string text;
-  for (const LineSpeed& speed : kLineSpeeds) text += (text.empty() ? "" : ", ") + std::to_string(speed.baud);
+  for (const LineSpeed& speed : LINE_SPEEDS) text += (text.empty() ? "" : ", ") + std::to_string(speed.baud);
   return text;
 }
 

@@ -19,7 +19,7 @@
 namespace posix {
 namespace {
 
-constexpr int kMostLinksFollowed = 40;  // as the kernel's own limit
+constexpr int MOST_LINKS_FOLLOWED = 40;  // as the kernel's own limit
 
 SerialPathVerdict VerdictOfErrno(int error) {
   return error == EACCES || error == EPERM ? SerialPathVerdict::PermissionDenied : SerialPathVerdict::NoSuchPort;
@@ -76,7 +76,7 @@ SerialPathVerdict Resolve(const std::string& path, std::string& resolved) {
       resolved = candidate;
       continue;
     }
-    if (++links > kMostLinksFollowed || !IsTrustedDirectory(resolved)) return SerialPathVerdict::NotSerialPort;
+    if (++links > MOST_LINKS_FOLLOWED || !IsTrustedDirectory(resolved)) return SerialPathVerdict::NotSerialPort;
     std::string target(4096, '\0');
     const ssize_t length = readlink(candidate.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return SerialPathVerdict::NotSerialPort;

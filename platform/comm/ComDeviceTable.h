@@ -13,7 +13,7 @@ namespace platform::comm {
 // The table itself, under the names this layer's users know it by.
 using posix::ComNumberForDevice;
 using posix::DevicePathForCom;
-using posix::kHighestComNumber;
+using posix::HIGHEST_COM_NUMBER;
 using posix::SystemSerialDevices;
 
 // What a port name opens: "\\.\COMn" or "COMn" gives COMn's device (or ""

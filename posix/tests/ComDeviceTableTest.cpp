@@ -17,7 +17,7 @@ using namespace posix;
 TEST(ComDeviceTable, OtherDevicesGetAStableNumberAboveTheFixedRanges) {
   const unsigned first = ComNumberForDevice("/dev/pts/test-a");
   EXPECT_GE(first, 193u);
-  EXPECT_LE(first, kHighestComNumber);
+  EXPECT_LE(first, HIGHEST_COM_NUMBER);
   EXPECT_EQ(ComNumberForDevice("/dev/pts/test-a"), first);
   EXPECT_NE(ComNumberForDevice("/dev/pts/test-b"), first);
   EXPECT_EQ(DevicePathForCom(first), "/dev/pts/test-a");
