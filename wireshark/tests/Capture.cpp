@@ -7,23 +7,37 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "protocol/Frame.h"
 
 namespace wiresharktest {
 namespace {
 
-// A datagram to the discard port of the first device marks the end of what
-// a test sent: once tcpdump prints it, it has every packet before it.
+// The end of what a test sent is marked by a mode query to the first device
+// from the marker port. The simulator answers each address's datagrams in the
+// order they came, so once tcpdump prints the answer it has every packet
+// before it, also the answer to a last command that chronelctl did not wait
+// for. The marker's own frames are left out of what the dissector reads back.
 constexpr const char* MARKER_ADDRESS = "198.18.0.10";
+constexpr int DEVICE_PORT = 23;
 constexpr int MARKER_PORT = 9;
 
 bool SendMarker() {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_port = htons(MARKER_PORT);
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_port = htons(MARKER_PORT);
+  to.sin_port = htons(DEVICE_PORT);
   inet_pton(AF_INET, MARKER_ADDRESS, &to.sin_addr);
-  const bool sent = sendto(fd, "end", 3, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 3;
+  const std::vector<std::uint8_t> query = BuildCommandFrame(CMD_QUERY_IP_MODE);
+  const bool sent = bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
+                    sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                        static_cast<ssize_t>(query.size());
   close(fd);
   return sent;
 }
@@ -38,7 +52,7 @@ lab::CommandResult RunQuietly(std::vector<std::string> argv) {
 
 bool Capture::Start(const std::string& path, std::string* error) {
   path_ = path;
-  const std::string filter = "udp port 23 or udp port " + std::to_string(MARKER_PORT);
+  const std::string filter = "udp port " + std::to_string(DEVICE_PORT);
   // --print beside -w: each packet is also printed, which Stop() waits for;
   // immediate mode hands every packet over at once instead of in blocks.
   if (!tcpdump_.Start({"sh", "-c", "exec tcpdump -i lab0 -n -l -U --immediate-mode --print -Z root -w \"$1\" \"$2\" 2>&1",
@@ -58,22 +72,25 @@ bool Capture::Stop(std::string* error) {
     *error = "cannot send the end marker";
     return false;
   }
-  const std::string marker = std::string(MARKER_ADDRESS) + "." + std::to_string(MARKER_PORT) + ":";
+  // tcpdump prints the answer as "ADDRESS.23 > HOST.9: UDP, ...".
+  const std::string answerFrom = std::string(MARKER_ADDRESS) + "." + std::to_string(DEVICE_PORT) + " > ";
+  const std::string answerTo = "." + std::to_string(MARKER_PORT) + ":";
   for (std::string line; tcpdump_.ReadLine(&line, std::chrono::seconds(10));) {
-    if (line.find(marker) != std::string::npos) {
+    if (line.find(answerFrom) != std::string::npos && line.find(answerTo) != std::string::npos) {
       tcpdump_.Stop();
       return true;
     }
   }
-  *error = "tcpdump never saw the end marker";
+  *error = "tcpdump never saw the answer to the end marker";
   tcpdump_.Stop();
   return false;
 }
 
 std::string DissectedFields(const std::string& capturePath, const std::string& filter,
                             const std::vector<std::string>& fields) {
+  const std::string withoutMarker = "(" + filter + ") && !(udp.port == " + std::to_string(MARKER_PORT) + ")";
   std::vector<std::string> argv{"tshark", "-r", capturePath, "-2", "-X", std::string("lua_script:") + DISSECTOR_PATH,
-                                "-Y", filter, "-T", "fields", "-E", "separator=/s"};
+                                "-Y", withoutMarker, "-T", "fields", "-E", "separator=/s"};
   for (const std::string& field : fields) argv.insert(argv.end(), {"-e", field});
   const lab::CommandResult result = RunQuietly(argv);
   if (result.exitCode != 0) return "tshark failed (" + std::to_string(result.exitCode) + "): " + result.output;

@@ -15,7 +15,8 @@ class Capture {
   // Starts tcpdump writing to `path`, in the calling thread's network
   // namespace, and waits until it listens.
   bool Start(const std::string& path, std::string* error);
-  // Waits until tcpdump has seen every packet sent so far, then stops it.
+  // Waits until tcpdump has seen every packet sent so far, and every answer
+  // the simulator owed, then stops it.
   bool Stop(std::string* error);
 
  private:
