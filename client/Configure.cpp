@@ -9,10 +9,10 @@ namespace {
 ChangeResult ResultOf(std::uint8_t command, const Reply& acknowledgement) {
   const std::uint8_t status = acknowledgement.payload[0];
   Acknowledgement kind = Acknowledgement::UnknownStatus;
-  if (status == ACK_SUCCESS) {
-    kind = acknowledgement.code == ACK_RESTART_REQUIRED_CODE ? Acknowledgement::RestartRequired
-                                                             : Acknowledgement::Success;
-  } else if (status == ACK_FAILURE) {
+  if (status == STATUS_SUCCESS) {
+    kind = acknowledgement.code == CMD_SET_RESTART_REQUIRED ? Acknowledgement::RestartRequired
+                                                            : Acknowledgement::Success;
+  } else if (status == STATUS_FAILURE) {
     kind = Acknowledgement::Failure;
   }
   return ChangeResult{command, kind, status};
@@ -63,9 +63,9 @@ std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRe
 
 const char* DescribeAcknowledgement(Acknowledgement acknowledgement) {
   switch (acknowledgement) {
-    case Acknowledgement::Success: return "success";
-    case Acknowledgement::RestartRequired: return "takes effect after restart";
-    case Acknowledgement::Failure: return "failure";
+    case Acknowledgement::Success: return protocol::StatusMeaning(STATUS_SUCCESS);
+    case Acknowledgement::RestartRequired: return protocol::RESTART_REQUIRED_MEANING;
+    case Acknowledgement::Failure: return protocol::StatusMeaning(STATUS_FAILURE);
     case Acknowledgement::UnknownStatus: return "unknown status";
     case Acknowledgement::NoAnswer: return "no answer";
     case Acknowledgement::NotSent: return "not sent";

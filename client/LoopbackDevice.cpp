@@ -38,7 +38,7 @@ DeviceScript StandardDevice(Settings settings) {
       case CMD_SET_IP:
       case CMD_SET_MASK:
       case CMD_SET_GATEWAY:
-      case CMD_FACTORY_RESET: return {{{}, Frame(code, {ACK_SUCCESS})}};
+      case CMD_FACTORY_RESET: return {{{}, Frame(code, {STATUS_SUCCESS})}};
       default: return {};
     }
   };

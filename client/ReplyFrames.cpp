@@ -6,34 +6,10 @@
 #include "protocol/Frame.h"
 
 namespace client {
-namespace {
-
-constexpr std::size_t ADDRESS_LENGTH = 4;
-constexpr std::size_t MAC_LENGTH = 6;
-constexpr std::uint8_t LAST_ACKNOWLEDGEMENT = 0x0A;
-
-}  // namespace
-
-bool IsAcknowledgementCode(std::uint8_t code) { return code <= LAST_ACKNOWLEDGEMENT || code == CMD_FACTORY_RESET; }
-
-std::optional<std::size_t> ReplyPayloadLength(std::uint8_t code) {
-  if (IsAcknowledgementCode(code)) return 1;
-  switch (code) {
-    case CMD_QUERY_IP_MODE: return 1;
-    case CMD_QUERY_IP:
-    case CMD_QUERY_MASK:
-    case CMD_QUERY_GATEWAY:
-    case CMD_SEARCH: return ADDRESS_LENGTH;
-    case CMD_QUERY_MAC: return MAC_LENGTH;
-    case CMD_QUERY_FINAL: return 0;
-    default: return std::nullopt;
-  }
-}
-
 bool Answers(std::uint8_t command, const Reply& reply) {
   if (reply.code == command) return true;
-  const bool configures = command <= CMD_SET_GATEWAY || command == CMD_FACTORY_RESET;
-  return configures && reply.code == ACK_RESTART_REQUIRED_CODE;
+  const bool configures = protocol::IsAcknowledgementCode(command) && protocol::CommandPayloadLength(command);
+  return configures && reply.code == CMD_SET_RESTART_REQUIRED;
 }
 
 void ReplyStream::Feed(const std::uint8_t* bytes, std::size_t length, std::vector<Reply>& replies) {
@@ -44,7 +20,7 @@ void ReplyStream::Feed(const std::uint8_t* bytes, std::size_t length, std::vecto
     at = static_cast<std::size_t>(start - pending_.begin());
     if (pending_.size() - at < 2) break;  // nothing, or '$' without its code yet
     const std::uint8_t code = pending_[at + 1];
-    const auto payload = ReplyPayloadLength(code);
+    const auto payload = protocol::ReplyPayloadLength(code);
     if (!payload) {
       ++at;  // not a reply this client knows: look for the next '$'
       continue;

@@ -3,6 +3,8 @@
 
 #include <bit>
 
+#include "protocol/Codes.h"
+
 namespace net {
 namespace {
 
@@ -23,16 +25,10 @@ std::string FormatDotted(std::uint32_t address) {
          std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
 }
 
-bool IsContiguousMask(std::uint32_t mask) {
-  // Ones from the top then zeros: inverted, it is one less than a power of two.
-  const std::uint32_t hostBits = ~mask;
-  return (hostBits & (hostBits + 1)) == 0;
-}
-
 MaskProblem CheckMask(std::uint32_t mask) {
   if (mask == 0) return MaskProblem::Empty;
-  if (!IsContiguousMask(mask)) return MaskProblem::NotContiguous;
-  if (~mask <= 1u) return MaskProblem::NoHosts;
+  if (!protocol::IsContiguousMask(mask)) return MaskProblem::NotContiguous;
+  if (mask > protocol::LARGEST_MASK) return MaskProblem::NoHosts;
   return MaskProblem::None;
 }
 

@@ -38,7 +38,6 @@ enum class MaskProblem {
 // address and its broadcast address.
 HostAddressProblem CheckHostAddress(std::uint32_t address, std::optional<std::uint32_t> mask = std::nullopt);
 MaskProblem CheckMask(std::uint32_t mask);
-bool IsContiguousMask(std::uint32_t mask);
 
 // One sentence for the operator, naming the value ("198.18.0.255 is the
 // broadcast address of 198.18.0.0/24").

@@ -12,29 +12,6 @@ std::optional<std::uint8_t> HexValue(std::uint8_t digit) {
 }
 }  // namespace
 
-std::optional<std::size_t> CommandPayloadLength(std::uint8_t code) {
-  switch (code) {
-    case CMD_SET_IP_MODE:
-      return 1;
-    case CMD_SET_IP:
-    case CMD_SET_MASK:
-    case CMD_SET_GATEWAY:
-      return 4;
-    case CMD_QUERY_IP_MODE:
-    case CMD_QUERY_IP:
-    case CMD_QUERY_MASK:
-    case CMD_QUERY_GATEWAY:
-    case CMD_QUERY_MAC:
-    case CMD_QUERY_FINAL:
-    case CMD_SEARCH:
-      return 0;
-    case CMD_FACTORY_RESET:
-      return FACTORY_RESET_PAYLOAD_LENGTH;
-    default:
-      return std::nullopt;
-  }
-}
-
 std::optional<FrameParts> ParseCommandFrame(const std::vector<std::uint8_t>& bytes) {
   const std::size_t size = bytes.size();
   if (size < FRAME_OVERHEAD || bytes[0] != FRAME_START || bytes[size - 2] != FRAME_CR ||
@@ -44,7 +21,7 @@ std::optional<FrameParts> ParseCommandFrame(const std::vector<std::uint8_t>& byt
   FrameParts frame;
   frame.code = bytes[1];
   frame.payload.assign(bytes.begin() + 2, bytes.end() - 5);
-  const auto expected = CommandPayloadLength(frame.code);
+  const auto expected = protocol::CommandPayloadLength(frame.code);
   if (expected && *expected != frame.payload.size()) return std::nullopt;
   const auto high = HexValue(bytes[size - 4]);
   const auto low = HexValue(bytes[size - 3]);

@@ -9,17 +9,17 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/Codes.h"
+
 // A frame's code and payload, without the bytes around them.
 struct FrameParts {
   std::uint8_t code = 0;
   std::vector<std::uint8_t> payload;
 };
 
-// The payload size the code fixes for frames the tool sends; nullopt for a
-// code the tool never sends (its frames are still read, with any payload).
-std::optional<std::size_t> CommandPayloadLength(std::uint8_t code);
-
 // A whole command frame, or nullopt when the bytes are not one: wrong start,
 // no '*', a checksum that does not match, bad digits, missing CR LF, or a
-// payload of the wrong size for its code. A device ignores such frames.
+// payload of the wrong size for its code (protocol::CommandPayloadLength; a
+// code the tool never sends is read with any payload). A device ignores such
+// frames.
 std::optional<FrameParts> ParseCommandFrame(const std::vector<std::uint8_t>& bytes);

@@ -25,8 +25,6 @@ bool UsableHostAddress(Ipv4 address) { return address != 0 && address < 0xE00000
 
 }  // namespace
 
-bool IsAcknowledgement(std::uint8_t code) { return code <= 0x0A || code == CMD_FACTORY_RESET; }
-
 std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command) {
   DeviceSettings& s = device.settings;
   const std::uint8_t code = command.code;

@@ -57,12 +57,6 @@ std::string FormatMac(const Mac& mac) {
   return text;
 }
 
-bool IsContiguousMask(Ipv4 mask) {
-  // A mask is ones then zeros: its complement plus one is a power of two.
-  const Ipv4 hostBits = ~mask;
-  return (hostBits & (hostBits + 1u)) == 0;
-}
-
 bool DeviceTable::Add(const SimulatedDevice& device) {
   if (!byAddress_.emplace(device.liveAddress, devices_.size()).second) return false;
   devices_.push_back(device);

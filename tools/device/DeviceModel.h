@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/Codes.h"
+
 namespace device {
 
 // IPv4 addresses are kept as 32-bit values with the first dotted field in the
@@ -50,7 +52,7 @@ std::optional<Ipv4> ParseIpv4(const std::string& text);
 std::string FormatIpv4(Ipv4 address);
 std::optional<Mac> ParseMac(const std::string& text);  // six hex pairs split by ':' or '-'
 std::string FormatMac(const Mac& mac);
-bool IsContiguousMask(Ipv4 mask);
+using protocol::IsContiguousMask;
 
 class DeviceTable {
  public:

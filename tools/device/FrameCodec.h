@@ -16,7 +16,7 @@ namespace device {
 
 using Bytes = std::vector<std::uint8_t>;
 using Frame = FrameParts;
-using ::CommandPayloadLength;
+using protocol::CommandPayloadLength;
 using ::ParseCommandFrame;
 
 Bytes EncodeReply(const Frame& reply);
