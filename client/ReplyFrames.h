@@ -1,27 +1,20 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Reply frames as the client reads them: by the payload length each reply
-// code fixes (protocol/Codes.h), not by hunting for CR LF, so a payload that
-// happens to hold the bytes CR LF (an address such as 13.10.0.1) is never cut
-// short.
-//
-// Bytes that do not form a frame of its code's length ending in CR LF are
-// skipped up to the next '$'. The checksum digits are not checked, as the
-// dialog does not check them: devices may rely on that.
+// Reply frames as the client reads them: protocol/'s frame reader in the
+// reply direction (each frame exactly its code's length, anything else
+// skipped up to the next '$', checksum digits not checked), giving each
+// reply's code and payload.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
+
+#include "protocol/FrameReader.h"
 
 namespace client {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Reply {
-  std::uint8_t code = 0;
-  Bytes payload;
-};
+using Reply = FrameParts;
 
 // Whether `reply` answers the command `command`: the same code, or for a
 // configuration command (0x00-0x03, 0x55) also the restart-required
@@ -35,12 +28,13 @@ class ReplyStream {
  public:
   // Adds the bytes; appends every reply they complete to `replies`.
   void Feed(const std::uint8_t* bytes, std::size_t length, std::vector<Reply>& replies);
-  void Clear() { pending_.clear(); }
+  void Clear() { reader_.Clear(); }
   // Whether bytes wait for the rest of a reply.
-  bool Holding() const { return !pending_.empty(); }
+  bool Holding() const { return reader_.Holding(); }
 
  private:
-  Bytes pending_;
+  protocol::FrameReader reader_{protocol::Direction::Reply};
+  std::vector<Bytes> frames_;  // reused between calls
 };
 
 // Every reply in one self-contained piece of bytes (one datagram).
