@@ -21,9 +21,9 @@ ChangeResult ResultOf(std::uint8_t command, const Reply& acknowledgement) {
 }  // namespace
 
 Change SetMode(AddressMode mode) { return Change{CMD_SET_IP_MODE, {static_cast<std::uint8_t>(mode)}}; }
-Change SetAddress(Ipv4 address) { return Change{CMD_SET_IP, AddressBytes(address)}; }
-Change SetMask(Ipv4 mask) { return Change{CMD_SET_MASK, AddressBytes(mask)}; }
-Change SetGateway(Ipv4 gateway) { return Change{CMD_SET_GATEWAY, AddressBytes(gateway)}; }
+Change SetAddress(Ipv4 address) { return Change{CMD_SET_IP, protocol::AddressPayload(address)}; }
+Change SetMask(Ipv4 mask) { return Change{CMD_SET_MASK, protocol::AddressPayload(mask)}; }
+Change SetGateway(Ipv4 gateway) { return Change{CMD_SET_GATEWAY, protocol::AddressPayload(gateway)}; }
 Change FactoryReset() { return Change{CMD_FACTORY_RESET, FactoryResetPayload()}; }
 
 std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRequest>& requests,

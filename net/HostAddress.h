@@ -45,6 +45,4 @@ std::string DescribeHostAddressProblem(HostAddressProblem problem, std::uint32_t
                                        std::optional<std::uint32_t> mask = std::nullopt);
 std::string DescribeMaskProblem(MaskProblem problem, std::uint32_t mask);
 
-std::string FormatDotted(std::uint32_t address);
-
 }  // namespace net
