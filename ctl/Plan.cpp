@@ -40,8 +40,8 @@ std::string FillRow(const std::vector<std::string>& header, const std::vector<st
       if (!row.mac) row.address = net::ParseDottedIPv4(cell);
       if (!row.mac && !row.address) return "device '" + cell + "' is neither a MAC nor an IPv4 address";
     } else if (column == "mode") {
-      if (Lower(cell) != "dhcp" && Lower(cell) != "static") return "mode '" + cell + "' is not static or dhcp";
-      row.wanted.mode = Lower(cell) == "dhcp" ? client::AddressMode::Dhcp : client::AddressMode::Static;
+      row.wanted.mode = protocol::ModeFromName(Lower(cell));
+      if (!row.wanted.mode) return "mode '" + cell + "' is not static or dhcp";
     } else {
       const auto value = net::ParseDottedIPv4(cell);
       if (!value) return column + " '" + cell + "' is not a dotted IPv4 address";

@@ -49,6 +49,15 @@ std::string FormatIpv4(Ipv4 address) {
          std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
 }
 
+const char* ModeName(AddressMode mode) { return mode == AddressMode::Dhcp ? "dhcp" : "static"; }
+
+std::optional<AddressMode> ModeFromName(std::string_view name) {
+  for (const AddressMode mode : {AddressMode::Static, AddressMode::Dhcp}) {
+    if (name == ModeName(mode)) return mode;
+  }
+  return std::nullopt;
+}
+
 std::optional<Mac> ParseMac(std::string_view text) {
   if (text.size() != MAC_TEXT_LENGTH) return std::nullopt;
   Mac mac{};

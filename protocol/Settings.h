@@ -47,6 +47,10 @@ std::vector<std::uint8_t> AddressPayload(Ipv4 address);
 std::optional<Ipv4> ParseIpv4(std::string_view text);
 std::string FormatIpv4(Ipv4 address);  // "198.18.0.10"
 
+// The address mode in words: "static" or "dhcp", and back (exactly those).
+const char* ModeName(AddressMode mode);
+std::optional<AddressMode> ModeFromName(std::string_view name);
+
 // Six pairs of hex digits (either case), each pair after the first preceded
 // by ':' or '-', and nothing else: no blanks, no signs.
 std::optional<Mac> ParseMac(std::string_view text);

@@ -21,6 +21,7 @@
 #include "client/Client.h"
 #include "protocol/Codes.h"
 #include "protocol/Frame.h"
+#include "protocol/Settings.h"
 
 namespace {
 
@@ -91,8 +92,9 @@ std::string Table() {
       << "\", [" << unsigned{STATUS_FAILURE} << "] = \"" << protocol::StatusMeaning(STATUS_FAILURE) << "\"}\n";
   lua << "local RESTART_REQUIRED_CODE = " << Hex(CMD_SET_RESTART_REQUIRED) << "\n";
   lua << "local RESTART_REQUIRED_TEXT = \"" << protocol::RESTART_REQUIRED_MEANING << "\"\n";
-  lua << "local MODES = {[" << unsigned{IP_MODE_STATIC} << "] = \"static\", [" << unsigned{IP_MODE_DHCP}
-      << "] = \"dhcp\"}\n";
+  using protocol::AddressMode;
+  lua << "local MODES = {[" << unsigned{IP_MODE_STATIC} << "] = \"" << protocol::ModeName(AddressMode::Static)
+      << "\", [" << unsigned{IP_MODE_DHCP} << "] = \"" << protocol::ModeName(AddressMode::Dhcp) << "\"}\n";
   lua << "local RESET_PAYLOAD = \"";
   for (std::uint8_t byte : FactoryResetPayload()) {
     char pair[3];
