@@ -1,39 +1,46 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// One device on a serial line, for the client: the line opened raw at
-// 8 data bits, no parity, 1 stop bit and the chosen speed. The line carries
-// the same frames as UDP; there is only one peer.
+// One device on a serial line, for the client: the line opened as
+// posix/SerialLine.h opens every line (checked, held exclusively, raw at
+// 8 data bits, no parity, 1 stop bit and the chosen speed, its settings put
+// back at close). The line carries the same frames as UDP; there is only one
+// peer.
 
 #include <string>
 
 #include "client/Link.h"
+#include "posix/SerialLine.h"
 
 namespace client {
 
 class SerialLink : public Link {
  public:
   SerialLink() = default;
-  ~SerialLink() override;
+  ~SerialLink() override = default;
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
 
-  // Opens a terminal device; refuses anything that is not a terminal.
+  // Opens the serial line at `devicePath`; refuses anything that is not one,
+  // a line another program holds, and a speed no line takes. `error` then
+  // says "PATH: why".
   bool Open(const std::string& devicePath, unsigned baudRate, std::string* error);
 
-  int Fd() const override { return fd_; }
+  int Fd() const override { return line_.Fd(); }
   bool Send(const Peer& to, const Bytes& frame) override;
   void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override;
   std::string Name(const Peer& peer) const override;
-  bool Lost() const override { return lost_; }
+  // Whether the line hung up, asked of the line itself: a wait on it may see
+  // the hang-up before any read or write has.
+  bool Lost() const override;
 
  private:
   // Notes whether the line hung up: reads then give nothing (not an error)
   // and every other operation fails with EIO.
-  void CheckHungUp();
+  void CheckHungUp() const;
 
-  int fd_ = -1;
+  posix::SerialLine line_;
   std::string path_;
-  bool lost_ = false;
+  mutable bool lost_ = false;  // once hung up, for good
 };
 
 }  // namespace client

@@ -5,7 +5,7 @@
 
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
-#include "net/LocalAdapters.h"
+#include "net/LocalInterfaces.h"
 
 namespace ctl {
 
@@ -14,19 +14,19 @@ void AddAdaptersCommand(CLI::App& app, Run& run) {
   auto format = std::make_shared<std::string>("table");
   AddFormatOption(*command, *format);
   command->callback([&run, format] {
-    std::vector<AdapterInfo> adapters;
+    std::vector<net::LocalAdapter> adapters;
     int error = 0;
     const net::AdapterListing listing = net::CollectLocalAdapters(adapters, net::SystemInterfaceList(), &error);
     if (listing != net::AdapterListing::Listed && error != ENODEV) {
       Diagnose(std::string("cannot list the network interfaces: ") + std::strerror(error));
     }
     Table table{{"interface", "address", "mac"}, {}};
-    for (const AdapterInfo& adapter : adapters) {
-      std::string mac = adapter.macAddress.GetString();
+    for (const net::LocalAdapter& adapter : adapters) {
+      std::string mac = adapter.macAddress;
       for (char& c : mac) c = c == '-' ? ':' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      for (const CString& address : adapter.ipAddresses) {
-        if (std::string(address.GetString()) == "0.0.0.0") continue;
-        table.rows.push_back({adapter.adapterName.GetString(), address.GetString(), mac});
+      for (const std::string& address : adapter.ipAddresses) {
+        if (address == "0.0.0.0") continue;
+        table.rows.push_back({adapter.name, address, mac});
       }
     }
     WriteTable(stdout, table, *ParseFormat(*format), ColourWanted());

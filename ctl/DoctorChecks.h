@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ctl/Session.h"
-#include "net/LocalAdapters.h"
+#include "net/LocalInterfaces.h"
 
 namespace ctl {
 

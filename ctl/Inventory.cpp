@@ -8,7 +8,7 @@
 #include "client/UdpLink.h"
 #include "ctl/ExitCodes.h"
 #include "net/DeviceAddress.h"
-#include "net/LocalAdapters.h"
+#include "net/LocalInterfaces.h"
 
 namespace ctl {
 

@@ -7,7 +7,7 @@
 #include "ctl/ExitCodes.h"
 #include "ctl/Output.h"
 #include "net/DeviceAddress.h"
-#include "net/LocalAdapters.h"
+#include "net/LocalInterfaces.h"
 
 namespace ctl {
 namespace {
@@ -38,11 +38,12 @@ bool Overlaps(const AddressRange& range, const Block& block) {
 // This machine's own IPv4 addresses: a sweep never asks them.
 std::set<client::Ipv4> OwnAddresses() {
   std::set<client::Ipv4> own;
-  std::vector<AdapterInfo> adapters;
-  if (net::ListLocalAdapters(adapters, net::SystemInterfaceList()) != 0) return own;
-  for (const AdapterInfo& adapter : adapters) {
-    for (const CString& text : adapter.ipAddresses) {
-      if (const auto address = net::ParseDottedIPv4(text.GetString())) own.insert(*address);
+  std::vector<net::LocalAdapter> adapters;
+  int error = 0;
+  if (net::CollectLocalAdapters(adapters, net::SystemInterfaceList(), &error) != net::AdapterListing::Listed) return own;
+  for (const net::LocalAdapter& adapter : adapters) {
+    for (const std::string& text : adapter.ipAddresses) {
+      if (const auto address = net::ParseDottedIPv4(text)) own.insert(*address);
     }
   }
   return own;

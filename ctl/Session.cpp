@@ -14,10 +14,11 @@
 #include "ctl/ExitCodes.h"
 #include "ctl/TerminalText.h"
 #include "net/DeviceAddress.h"
-#include "platform/comm/ComDeviceTable.h"
-#include "platform/comm/LineDisconnected.h"
-#include "platform/comm/SerialDevicePath.h"
 #include "net/SerialTarget.h"
+#include "posix/ComDeviceTable.h"
+#include "posix/LineDisconnected.h"
+#include "posix/LineSpeed.h"
+#include "posix/SerialDevicePath.h"
 
 namespace ctl {
 namespace {
@@ -175,17 +176,23 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
       Diagnose("--serial '" + serial + "' is not COMn or a /dev/ path, with an optional :BAUD");
       return EXIT_BAD_USAGE;
     }
-    const std::string path =
-        target->portNumber != 0 ? platform::comm::DevicePathForCom(target->portNumber) : target->devicePath;
+    // A speed no line runs at is a mistake on the command line, whatever the
+    // line: refused before anything is looked up or opened.
+    if (!posix::LineSpeedOf(target->baudRate)) {
+      Diagnose("--serial '" + serial + "': no serial line runs at " + std::to_string(target->baudRate) +
+               " baud (the speeds: " + posix::LineSpeedsText() + ")");
+      return EXIT_BAD_USAGE;
+    }
+    const std::string path = target->portNumber != 0 ? posix::DevicePathForCom(target->portNumber) : target->devicePath;
     if (path.empty()) {
       Diagnose(serial + " names no serial device here");
       return EXIT_NO_NETWORK;
     }
     // The same rule as the dialog's: only a serial line or a pty slave, never
     // a terminal, the console or whatever a planted link points to.
-    const platform::comm::SerialPathCheck check = platform::comm::CheckSerialDevicePath(path);
-    if (check.verdict != platform::comm::SerialPathVerdict::Serial) {
-      Diagnose(path + ": " + platform::comm::SerialPathVerdictText(check.verdict));
+    const posix::SerialPathCheck check = posix::CheckSerialDevicePath(path);
+    if (check.verdict != posix::SerialPathVerdict::Serial) {
+      Diagnose(path + ": " + posix::SerialPathVerdictText(check.verdict));
       return EXIT_NO_NETWORK;
     }
     auto line = std::make_unique<client::SerialLink>();
@@ -218,7 +225,7 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
 int StatusAfterTalking(const Targets& targets, int status) {
   if (!targets.serial || !targets.link->Lost()) return status;
   const std::string& path = targets.names[0];
-  Diagnose(platform::comm::SerialLineDisconnectedText(platform::comm::ComNumberForDevice(path), path));
+  Diagnose(posix::SerialLineDisconnectedText(posix::ComNumberForDevice(path), path));
   return EXIT_NO_NETWORK;
 }
 

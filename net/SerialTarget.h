@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "posix/LineSpeed.h"
+
 struct SerialTarget {
   unsigned portNumber = 0;  // n of "COMn"; 0 when a device path was given
   std::string devicePath;   // the path given; empty for "COMn"
-  unsigned baudRate = 115200;
+  unsigned baudRate = posix::DEFAULT_LINE_BAUD;
   char parity = 'N';
   unsigned dataBits = 8;
   unsigned stopBits = 1;

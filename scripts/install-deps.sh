@@ -17,7 +17,7 @@ packages=(
   libbenchmark-dev                  # benchmarks
   clang-14 libclang-rt-14-dev llvm-14  # fuzz targets: clang, the libFuzzer and sanitizer runtimes, llvm-cov
   libx11-dev                        # the library's consumer test includes X11 headers beside ours
-  libcli11-dev nlohmann-json3-dev   # chronelctl: arguments and JSON output
+  libcli11-dev nlohmann-json3-dev   # chronelctl and the simulator: arguments; chronelctl: JSON output
   help2man                          # chronelctl's man page, from its help
   fonts-wqy-microhei                # CJK glyphs for the dialog's Chinese texts and template font
   iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter, unshare, setpriv

@@ -124,7 +124,10 @@ tsan_build() {
   cmake --build build/tsan -j"$jobs" --target chronel_tsan_tests
 }
 stage "ASan+UBSan build" asan_build
-stage "ASan+UBSan tests" run_tests asan
+# The fleet test (label "fleet") runs once, in the normal build: its minutes
+# go to ansible-playbook and ssh, and the chronelctl paths it drives are those
+# of the ctl lab tests, which run here under the sanitizers.
+stage "ASan+UBSan tests" run_tests asan -LE fleet
 stage "TSan build (tsan suites)" tsan_build
 stage "TSan tests" run_tests tsan -L tsan
 stage "fuzz build and runs" scripts/fuzz.sh --time 5 --no-coverage

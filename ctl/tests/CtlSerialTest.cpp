@@ -52,7 +52,7 @@ TEST(CtlSerialTest, PathsThatAreNoSerialLineAreRefused) {
       {"/dev/tty", 3, "/dev/tty: not a serial port"},
       {"/dev/stdin", 3, "/dev/stdin: not a serial port"},
       {"/dev/chronel-no-such-line", 3, "no such port"},
-      {"/dev/null:12345", 3, "not a serial port"},
+      {"/dev/null:9600", 3, "not a serial port"},
   };
   for (const Case& c : cases) {
     const auto result = RunCtl({"show", "--serial", c.target});

@@ -6,11 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
+#include <chrono>
 #include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "ctl/tests/CtlRunner.h"
+#include "platform/comm/testing/PtyPair.h"
 
 namespace {
 
@@ -60,6 +65,32 @@ TEST(CtlUsageTest, AValueNoDeviceCanTakeIsRefusedWithItsReason) {
     EXPECT_EQ(result.exitCode, 2) << shown;
     EXPECT_THAT(result.err, HasSubstr(usage.says)) << shown;
   }
+}
+
+// A serial line named with a speed no line runs at: refused as a mistake on
+// the command line, with the reason, whatever the line, and the line is
+// never opened.
+TEST(CtlUsageTest, ASerialSpeedNoLineTakesIsRefusedBeforeTheLineIsOpened) {
+  platform::comm::testing::PtyPair line;
+  ASSERT_TRUE(line.IsOpen());
+  const termios before = line.LineSettings();
+  const std::pair<std::string, std::string> cases[] = {
+      {line.SlavePath(), "1234"},
+      {line.SlavePath(), "3999999"},
+      {"/dev/null", "12345"},
+      {"/dev/chronel-no-such-line", "1234"},
+      {"COM255", "1234"},
+  };
+  for (const auto& [path, speed] : cases) {
+    const auto result = RunCtl({"show", "--serial", path + ":" + speed}, ctltest::Isolated());
+    EXPECT_EQ(result.exitCode, 2) << path << ":" << speed << ": " << result.err;
+    EXPECT_THAT(result.err, HasSubstr("no serial line runs at " + speed + " baud (the speeds: 50, 75,")) << path;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(line.Receive(1, std::chrono::milliseconds(100)), "");  // no frame went out
+  const termios after = line.LineSettings();
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
 std::string WritePlan(const std::string& name, const std::string& text) {

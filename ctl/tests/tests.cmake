@@ -26,7 +26,7 @@ target_compile_definitions(ctl_lab_tests PRIVATE
 add_dependencies(ctl_lab_tests chronel_small_receive_buffer)
 chronel_add_test(NAME ctl_usage_tests
   SOURCES tests/CtlUsageTest.cpp
-  LIBS chronel_ctl_runner)
+  LIBS chronel_ctl_runner chronel_comm_testing)
 
 # The README names the version of the JSON output's schema that --version names.
 add_test(NAME ctl_json_schema_version_in_readme

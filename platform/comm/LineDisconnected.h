@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the operator is told when a serial line goes away while it is in use
-// (a USB adapter pulled out, the far end of a pty closed). The dialog's box
-// and chronelctl say the same words.
+// The words for a serial line that went away are kept in
+// posix/LineDisconnected.h, shared with chronelctl; this layer's users know
+// them by this name.
 
-#include <string>
+#include "posix/LineDisconnected.h"
 
 namespace platform::comm {
-
-// "COM193 (/dev/pts/4): the serial line was disconnected". The port is named
-// by its COM number and its device; either may be missing (0, "").
-std::string SerialLineDisconnectedText(unsigned comNumber, const std::string& devicePath);
-
+using posix::SerialLineDisconnectedText;
 }  // namespace platform::comm

@@ -8,18 +8,16 @@
 #include <chrono>
 #include <optional>
 
-#include <fcntl.h>
 #include <linux/serial.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include "platform/comm/ComDeviceTable.h"
 #include "platform/comm/Comm.h"
 #include "platform/comm/SerialDevicePath.h"
+#include "posix/LineSpeed.h"
+#include "posix/SerialLine.h"
 
 namespace platform::comm {
 namespace {
@@ -31,31 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRecheckMs = 100;
 constexpr DWORD kModemKinds = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 constexpr DWORD kCounterKinds = kModemKinds | EV_BREAK | EV_ERR;
-
-struct BaudEntry {
-  DWORD baud;
-  speed_t speed;
-};
-constexpr BaudEntry kBauds[] = {
-    {50, B50},         {75, B75},         {110, B110},         {134, B134},         {150, B150},
-    {200, B200},       {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
-};
-
-std::optional<speed_t> SpeedOf(DWORD baud) {
-  for (const BaudEntry& entry : kBauds)
-    if (entry.baud == baud) return entry.speed;
-  return std::nullopt;
-}
-
-DWORD BaudOf(speed_t speed) {
-  for (const BaudEntry& entry : kBauds)
-    if (entry.speed == speed) return entry.baud;
-  return 0;
-}
 
 // A read or write that could not finish at once, carried on by
 // GetOverlappedResult.
@@ -94,22 +67,14 @@ class WriteCompletion final : public WaitSource {
 
 class Port final : public KernelObject, public WaitSource {
  public:
-  // `original`: the line's settings before this opening, put back at close.
-  Port(int fd, const termios& original) : fd_(fd), original_(original) {
+  // The line, opened; it puts back the line's settings as it closes.
+  explicit Port(posix::SerialLine line) : line_(std::move(line)), fd_(line_.Fd()) {
     int lines = 0;
     hasModemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
     serial_icounter_struct counters{};
     hasCounters_ = ioctl(fd_, TIOCGICOUNT, &counters) == 0;
     errorBase_ = counters;
   }
-  ~Port() override {
-    // The line goes back to what it was: a terminal opened by mistake must
-    // not stay raw with echo off.
-    tcsetattr(fd_, TCSANOW, &original_);
-    ioctl(fd_, TIOCNXCL);
-    close(fd_);
-  }
-
   void OnClosingLocked() override {
     if (wait_.event) wait_.event->source = nullptr;
     wait_ = {};
@@ -479,8 +444,8 @@ class Port final : public KernelObject, public WaitSource {
     io = {};
   }
 
-  int fd_;
-  termios original_;
+  posix::SerialLine line_;
+  const int fd_;
   bool hasModemLines_ = false;
   bool hasCounters_ = false;
   serial_icounter_struct errorBase_{};
@@ -508,11 +473,19 @@ Port* FindPort(HANDLE handle) {
   return LookupLocked<Port>(handle);
 }
 
-void MakeRaw(termios& settings) {
-  cfmakeraw(&settings);
-  settings.c_cflag |= CLOCAL | CREAD;
-  settings.c_cc[VMIN] = 0;
-  settings.c_cc[VTIME] = 0;
+// The last error of an open the serial line refused.
+DWORD LastErrorOfOpen(posix::SerialLineProblem problem, const posix::SerialLine& line) {
+  using posix::SerialLineProblem;
+  switch (problem) {
+    case SerialLineProblem::None: return ERROR_SUCCESS;
+    case SerialLineProblem::NoSuchPort: return LastErrorOfVerdict(SerialPathVerdict::NoSuchPort);
+    case SerialLineProblem::NotSerialPort: return LastErrorOfVerdict(SerialPathVerdict::NotSerialPort);
+    case SerialLineProblem::PermissionDenied: return LastErrorOfVerdict(SerialPathVerdict::PermissionDenied);
+    case SerialLineProblem::InUse: return ERROR_SHARING_VIOLATION;
+    case SerialLineProblem::NoSuchSpeed: return ERROR_INVALID_PARAMETER;
+    case SerialLineProblem::SystemError: return ErrorFromErrno(line.SystemError());
+  }
+  return ERROR_GEN_FAILURE;
 }
 
 // The termios flags for exactly what `dcb` asks: raw bytes, the receiver on,
@@ -551,39 +524,14 @@ class Termios final : public CommDriver {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    // Only a path that names a serial line is opened at all (see
-    // SerialDevicePath.h); opening some devices has effects of its own.
-    const SerialPathCheck check = CheckSerialDevicePath(device);
-    if (check.verdict != SerialPathVerdict::Serial) {
-      SetLastError(LastErrorOfVerdict(check.verdict));
+    // Opened raw at the line's own speed: SetCommState sets the rest.
+    posix::SerialLine line;
+    const posix::SerialLineProblem problem = line.Open(device);
+    if (problem != posix::SerialLineProblem::None) {
+      SetLastError(LastErrorOfOpen(problem, line));
       return INVALID_HANDLE_VALUE;
     }
-    const int fd = open(check.resolvedPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      FailFromErrno();
-      return INVALID_HANDLE_VALUE;
-    }
-    // The device opened must be the one checked, not one swapped in since.
-    struct stat opened {};
-    termios original{};
-    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != check.device || !isatty(fd) ||
-        tcgetattr(fd, &original) != 0) {
-      close(fd);
-      SetLastError(ERROR_BAD_DEVICE);
-      return INVALID_HANDLE_VALUE;
-    }
-    // A port is used by one program at a time: the lock shows another user
-    // of the device, TIOCEXCL keeps later opens out.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return INVALID_HANDLE_VALUE;
-    }
-    ioctl(fd, TIOCEXCL);
-    termios raw = original;
-    MakeRaw(raw);
-    tcsetattr(fd, TCSANOW, &raw);
-    return Register(new Port(fd, original));
+    return Register(new Port(std::move(line)));
   }
 
   BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) override {
@@ -628,7 +576,7 @@ class Termios final : public CommDriver {
     int lines = TIOCM_RTS | TIOCM_DTR;
     if (port->hasModemLines()) ioctl(port->fd(), TIOCMGET, &lines);
     *dcb = DCB{};
-    dcb->BaudRate = BaudOf(cfgetospeed(&settings));
+    dcb->BaudRate = posix::BaudOfLineSpeed(cfgetospeed(&settings));
     switch (settings.c_cflag & CSIZE) {
       case CS5: dcb->ByteSize = 5; break;
       case CS6: dcb->ByteSize = 6; break;
@@ -656,7 +604,7 @@ class Termios final : public CommDriver {
     Port* port = FindPort(handle);
     if (!port) return FALSE;
     if (!dcb) return Fail(ERROR_INVALID_PARAMETER);
-    const std::optional<speed_t> speed = SpeedOf(dcb->BaudRate);
+    const std::optional<speed_t> speed = posix::LineSpeedOf(dcb->BaudRate);
     if (!speed || dcb->ByteSize < 5 || dcb->ByteSize > 8 || dcb->Parity > SPACEPARITY ||
         dcb->StopBits > TWOSTOPBITS) {
       return Fail(ERROR_INVALID_PARAMETER);

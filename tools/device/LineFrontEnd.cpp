@@ -2,6 +2,7 @@
 #include "tools/device/LineFrontEnd.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 namespace device {
 namespace {
 constexpr const char* LINE = "line";
+constexpr int WRITE_WAIT_MS = 1000;
 
 bool MakeRaw(int fd) {
   termios mode{};
@@ -46,10 +48,10 @@ bool LineFrontEnd::OpenPty(std::string* slavePath, std::string* error) {
   return true;
 }
 
-bool LineFrontEnd::OpenTty(const std::string& path, std::string* error) {
-  fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0 || !MakeRaw(fd_)) {
-    *error = "cannot open the serial line " + path + ": " + std::strerror(errno);
+bool LineFrontEnd::OpenTty(const std::string& path, unsigned baud, std::string* error) {
+  const posix::SerialLineProblem problem = line_.Open(path, baud);
+  if (problem != posix::SerialLineProblem::None) {
+    *error = "cannot open the serial line " + path + ": " + line_.FailureText(problem);
     return false;
   }
   return true;
@@ -57,7 +59,7 @@ bool LineFrontEnd::OpenTty(const std::string& path, std::string* error) {
 
 bool LineFrontEnd::OnReadable() {
   std::uint8_t buffer[512];
-  const ssize_t count = read(fd_, buffer, sizeof buffer);
+  const ssize_t count = read(Fd(), buffer, sizeof buffer);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (count <= 0) return false;
   const Bytes bytes(buffer, buffer + count);
@@ -74,8 +76,14 @@ void LineFrontEnd::Write(const Bytes& bytes) {
   log_.Sent(LINE, LINE, bytes);  // before it leaves, so whoever has the answer finds it in the log
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t written = write(Fd(), bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
+    // A given line is non-blocking: a full line is waited for, a while.
+    if (written < 0 && errno == EAGAIN) {
+      pollfd writable{Fd(), POLLOUT, 0};
+      if (poll(&writable, 1, WRITE_WAIT_MS) == 1) continue;
+      return;
+    }
     if (written <= 0) return;
     done += static_cast<std::size_t>(written);
   }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "posix/SerialLine.h"
 #include "tools/device/FrameLog.h"
 #include "tools/device/Scheduler.h"
 #include "tools/device/Simulator.h"
@@ -21,10 +22,12 @@ class LineFrontEnd {
 
   // Creates a pty pair in raw mode; `slavePath` is the side to hand the tool.
   bool OpenPty(std::string* slavePath, std::string* error);
-  // Opens an existing tty (for example a pty slave or a serial adapter) raw.
-  bool OpenTty(const std::string& path, std::string* error);
+  // Opens an existing serial line (for example a pty slave or a serial
+  // adapter) as every line of the house is opened (posix/SerialLine.h): raw,
+  // 8 data bits, no parity, 1 stop bit at `baud`, held for this program alone.
+  bool OpenTty(const std::string& path, unsigned baud, std::string* error);
 
-  int Fd() const { return fd_; }
+  int Fd() const { return line_.IsOpen() ? line_.Fd() : fd_; }
 
   // Reads what is waiting and answers every completed frame. False when the
   // line has gone (the other side of a given tty closed for good).
@@ -37,7 +40,8 @@ class LineFrontEnd {
   Scheduler& scheduler_;
   FrameLog& log_;
   FrameAssembler assembler_;
-  int fd_ = -1;
+  posix::SerialLine line_;  // a given line
+  int fd_ = -1;             // or the master of a pty pair of its own
   // A pty's own slave, held open so that the tool closing and reopening its
   // side does not hang up the master (which would then read EIO forever).
   int heldSlave_ = -1;

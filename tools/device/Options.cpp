@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tools/device/Options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -73,64 +76,146 @@ bool AddRange(const std::string& range, std::vector<DeviceSettings>& devices, st
   return true;
 }
 
+// PATH[:BAUD]: digits after the last colon are the line's speed, which must
+// be one a line takes; a path may hold colons of its own (by-path names do).
+bool ParseSerialOption(const std::string& text, Options& options, std::string* error) {
+  const std::size_t colon = text.rfind(':');
+  const std::string speed = colon == std::string::npos ? "" : text.substr(colon + 1);
+  if (speed.empty() || speed.find_first_not_of("0123456789") != std::string::npos) {
+    options.serialPath = text;
+    return true;
+  }
+  unsigned baud = 0;
+  const auto [end, failure] = std::from_chars(speed.data(), speed.data() + speed.size(), baud);
+  if (failure != std::errc{} || end != speed.data() + speed.size() || !posix::LineSpeedOf(baud)) {
+    *error = "bad --serial speed '" + speed + "' (one of " + posix::LineSpeedsText() + ")";
+    return false;
+  }
+  options.serialPath = text.substr(0, colon);
+  options.serialBaud = baud;
+  return true;
+}
+
+// The port: 0 to 65535 (0 lets the system choose).
+bool ParsePort(const std::string& text, Options& options, std::string* error) {
+  unsigned int port = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (failure != std::errc{} || end != text.data() + text.size() || port > 65535) {
+    *error = "bad --port '" + text + "' (0 to 65535; 0 lets the system choose)";
+    return false;
+  }
+  options.port = static_cast<std::uint16_t>(port);
+  return true;
+}
+
+bool ParseBind(const std::string& text, Options& options, std::string* error) {
+  const auto address = ParseIpv4(text);
+  if (!address) {
+    *error = "bad --bind address '" + text + "'";
+    return false;
+  }
+  options.bindAddress = *address;
+  return true;
+}
+
+bool AddDevice(const std::string& text, Options& options, std::string* error) {
+  const auto device = ParseDeviceOption(text, error);
+  if (device) options.devices.push_back(*device);
+  return device.has_value();
+}
+
+bool AddFault(const std::string& text, Options& options, std::string* error) {
+  const auto rule = ParseFaultRule(text, error);
+  if (rule) options.faults.push_back(*rule);
+  return rule.has_value();
+}
+
+const std::string DEVICES_GROUP = "Devices (repeatable; default one device " + std::string(DEFAULT_DEVICE) + ")";
+const std::string UDP_GROUP = "UDP (the default)";
+const std::string LINE_GROUP = "Serial line (plays the first device only; no UDP)";
+const std::string DIAGNOSTICS_GROUP = "Diagnostics";
+
+// The command line as CLI11 reads it, into `options`. Every value option
+// takes its value at once, in the order given (devices keep that order; a
+// later --port wins), through one of the parsers above, whose refusal ends
+// the parse with its own words in `refusal`.
+void DescribeCommandLine(CLI::App& app, Options& options, std::string& refusal) {
+  app.set_help_flag();
+  app.allow_extras();  // an unknown option is named by ParseOptions
+  app.get_formatter()->column_width(27);
+  auto value = [&](const char* name, bool (*parse)(const std::string&, Options&, std::string*), const char* typeName,
+                   const std::string& group, const std::string& description) {
+    return app
+        .add_option_function<std::string>(
+            name,
+            [&options, &refusal, parse](const std::string& text) {
+              if (!parse(text, options, &refusal)) throw CLI::ValidationError(refusal);
+            },
+            description)
+        ->type_name(typeName)
+        ->group(group)
+        ->trigger_on_parse();
+  };
+  value("--devices", [](const std::string& text, Options& o, std::string* e) { return AddRange(text, o.devices, e); },
+        "FIRST[-LAST]", DEVICES_GROUP,
+        "devices on every address in the range, default settings\n"
+        "(static, mask 255.255.255.0, gateway .1 of their /24,\n"
+        "MAC 02:00 followed by the four address bytes)");
+  value("--device", AddDevice, "ip=A[,mask=M][,gw=G][,mac=XX:XX:XX:XX:XX:XX][,mode=static|dhcp]", DEVICES_GROUP,
+        "one device with its own factory settings");
+  value("--port", ParsePort, "N", UDP_GROUP, "UDP port to answer on (default 23; 0: any, printed at start)");
+  value("--bind", ParseBind, "ADDRESS", UDP_GROUP,
+        "local address to bind (default 0.0.0.0, needed for broadcasts);\n"
+        "every device address must be assigned to a local interface");
+  app.add_flag("--pty", options.pty, "create a pty pair and print the path of its slave side")->group(LINE_GROUP);
+  value("--serial", ParseSerialOption, "PATH[:BAUD]", LINE_GROUP,
+        "use this serial line, at BAUD bits per second (default " + std::to_string(posix::DEFAULT_LINE_BAUD) +
+            ";\n8 data bits, no parity, 1 stop bit)");
+  value("--log", [](const std::string& text, Options& o, std::string*) { o.logTarget = text; return true; }, "FILE|-",
+        DIAGNOSTICS_GROUP, "log every frame received and sent, in hex, with a timestamp");
+  value("--fault", AddFault, "KIND[,dev=ADDRESS][,cmd=CODE][,share=PERCENT]", DIAGNOSTICS_GROUP,
+        "misbehave (repeatable; matching faults combine); share:\n"
+        "only that percentage of the devices, the same ones every\n"
+        "run, spread over the range (delay=300,share=25). KIND:\n"
+        "none, delay=MS, checksum, split, double, oversize[=BYTES],\n"
+        "fail (status 1), status=N (acknowledgements only),\n"
+        "restart (settings acknowledged with 0x04, kept for a restart)");
+  app.add_flag("-h,--help", options.help, "this text")->group(DIAGNOSTICS_GROUP);
+  app.add_flag("-v,--version", options.version, "the version")->group(DIAGNOSTICS_GROUP);
+  app.footer(
+      "At start one line goes to standard output: \"listening on ADDRESS:PORT (N devices)\",\n"
+      "or for --pty the slave path. SIGINT or SIGTERM ends the simulator cleanly.\n"
+      "Exit status: 0 after a signal, 1 when the socket or line cannot be opened, 2 for\n"
+      "a bad option.");
+}
+
+const char* DESCRIPTION =
+    "Plays one or many Chronel devices: answers search, queries, settings and\n"
+    "factory reset on UDP (one socket answers as every device, each from its own\n"
+    "address), or plays one device on a serial line.";
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version" || arg == "-v") {
-      options.version = true;
-    } else if (arg == "--pty") {
-      options.pty = true;
-    } else if (arg == "--devices") {
-      if (!value(&v) || !AddRange(v, options.devices, error)) return std::nullopt;
-    } else if (arg == "--device") {
-      if (!value(&v)) return std::nullopt;
-      const auto device = ParseDeviceOption(v, error);
-      if (!device) return std::nullopt;
-      options.devices.push_back(*device);
-    } else if (arg == "--port") {
-      if (!value(&v)) return std::nullopt;
-      unsigned int port = 0;
-      const auto [end, failure] = std::from_chars(v.data(), v.data() + v.size(), port);
-      if (failure != std::errc{} || end != v.data() + v.size() || port > 65535) {
-        *error = "bad --port '" + v + "' (0 to 65535; 0 lets the system choose)";
-        return std::nullopt;
-      }
-      options.port = static_cast<std::uint16_t>(port);
-    } else if (arg == "--bind") {
-      if (!value(&v)) return std::nullopt;
-      const auto address = ParseIpv4(v);
-      if (!address) {
-        *error = "bad --bind address '" + v + "'";
-        return std::nullopt;
-      }
-      options.bindAddress = *address;
-    } else if (arg == "--serial") {
-      if (!value(&options.serialPath)) return std::nullopt;
-    } else if (arg == "--log") {
-      if (!value(&options.logTarget)) return std::nullopt;
-    } else if (arg == "--fault") {
-      if (!value(&v)) return std::nullopt;
-      const auto rule = ParseFaultRule(v, error);
-      if (!rule) return std::nullopt;
-      options.faults.push_back(*rule);
-    } else {
-      *error = "unknown option '" + arg + "'";
-      return std::nullopt;
-    }
+  std::string refusal;
+  CLI::App app(DESCRIPTION, "chronel-device");
+  DescribeCommandLine(app, options, refusal);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // "--log: 1 required TEXT missing": the option named before the colon.
+    const std::string what = e.what();
+    *error = what.substr(0, what.find(':')) + " needs a value";
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    *error = refusal.empty() ? e.what() : refusal;
+    return std::nullopt;
+  }
+  if (!app.remaining().empty()) {
+    *error = "unknown option '" + app.remaining().front() + "'";
+    return std::nullopt;
   }
   if (options.pty && !options.serialPath.empty()) {
     *error = "--pty and --serial exclude each other";
@@ -151,42 +236,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   return options;
 }
 
-const char* UsageText() {
-  return R"USAGE(Usage: chronel-device [OPTIONS]
-Plays one or many Chronel devices: answers search, queries, settings and
-factory reset on UDP (one socket answers as every device, each from its own
-address), or plays one device on a serial line.
-
-Devices (repeatable; default one device 198.18.0.10):
-  --devices FIRST[-LAST]   devices on every address in the range, default settings
-                           (static, mask 255.255.255.0, gateway .1 of their /24,
-                           MAC 02:00 followed by the four address bytes)
-  --device ip=A[,mask=M][,gw=G][,mac=XX:XX:XX:XX:XX:XX][,mode=static|dhcp]
-                           one device with its own factory settings
-UDP (the default):
-  --port N                 UDP port to answer on (default 23; 0: any, printed at start)
-  --bind ADDRESS           local address to bind (default 0.0.0.0, needed for broadcasts);
-                           every device address must be assigned to a local interface
-Serial line (plays the first device only; no UDP):
-  --pty                    create a pty pair and print the path of its slave side
-  --serial PATH            use this tty
-Diagnostics:
-  --log FILE|-             log every frame received and sent, in hex, with a timestamp
-  --fault KIND[,dev=ADDRESS][,cmd=CODE][,share=PERCENT]
-                           misbehave (repeatable; matching faults combine); share:
-                           only that percentage of the devices, the same ones every
-                           run, spread over the range (delay=300,share=25). KIND:
-                           none, delay=MS, checksum, split, double, oversize[=BYTES],
-                           fail (status 1), status=N (acknowledgements only),
-                           restart (settings acknowledged with 0x04, kept for a restart)
-  --help                   this text
-  --version                the version
-
-At start one line goes to standard output: "listening on ADDRESS:PORT (N devices)",
-or for --pty the slave path. SIGINT or SIGTERM ends the simulator cleanly.
-Exit status: 0 after a signal, 1 when the socket or line cannot be opened, 2 for
-a bad option.
-)USAGE";
+std::string UsageText() {
+  Options options;
+  std::string refusal;
+  CLI::App app(DESCRIPTION, "chronel-device");
+  DescribeCommandLine(app, options, refusal);
+  return app.help();
 }
 
 }  // namespace device

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/LineSpeed.h"
 #include "tools/device/DeviceModel.h"
 #include "tools/device/Faults.h"
 
@@ -17,7 +18,8 @@ struct Options {
   Ipv4 bindAddress = 0;                 // 0.0.0.0: every local address, broadcasts included
   std::uint16_t port = 23;
   bool pty = false;        // play the first device on a new pty pair
-  std::string serialPath;  // or on this tty
+  std::string serialPath;  // or on this serial line
+  unsigned serialBaud = posix::DEFAULT_LINE_BAUD;
   std::string logTarget;   // empty: no log; "-": standard output
   std::vector<FaultRule> faults;
   bool help = false;
@@ -30,6 +32,7 @@ constexpr std::size_t MAX_DEVICES = 65536;
 // The options, or nullopt with the reason in `error`.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
 
-const char* UsageText();
+// The --help text.
+std::string UsageText();
 
 }  // namespace device

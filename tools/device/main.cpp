@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // chronel-device: plays Chronel devices for trials of the tool, on UDP or on
-// a serial line. See UsageText() in Options.cpp or run with --help.
+// a serial line. See Options.cpp for its command line, or run with --help.
 
 #include <unistd.h>
 
@@ -37,7 +37,7 @@ int RunOnLine(const device::Options& options, device::Simulator& simulator, devi
   device::Scheduler scheduler;
   device::LineFrontEnd line(simulator, scheduler, log);
   std::string error, slavePath;
-  if (options.pty ? !line.OpenPty(&slavePath, &error) : !line.OpenTty(options.serialPath, &error)) {
+  if (options.pty ? !line.OpenPty(&slavePath, &error) : !line.OpenTty(options.serialPath, options.serialBaud, &error)) {
     return Fail(EXIT_RUNTIME_ERROR, error);
   }
   std::printf("%s\n", options.pty ? slavePath.c_str() : options.serialPath.c_str());
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   const auto options = device::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!options) return Fail(EXIT_BAD_OPTION, error + " (see --help)");
   if (options->help) {
-    std::fputs(device::UsageText(), stdout);
+    std::fputs(device::UsageText().c_str(), stdout);
     return 0;
   }
   if (options->version) {

@@ -215,6 +215,12 @@ class Fleet:
     def log_lines(self):
         return {k: open(self.log_path(k)).read().splitlines() for k in SITES}
 
+    def frames_of(self, k, address, last=12):
+        """The last frames site k's simulator logged to or from `address`, for a failure's message."""
+        mine = re.compile(r' (rx \S+ > |tx )%s:' % re.escape(address))
+        frames = [line for line in self.log_lines()[k] if mine.search(line)]
+        return '\n'.join(frames[-last:])
+
 
 def task_results(report, task_name):
     """host -> the result of that task (its items under 'results' for a loop)."""
@@ -232,16 +238,18 @@ def items(report, host):
     return task_results(report, DEVICE_TASK)[host]['results']
 
 
-def expect_inventory(report, silent=()):
+def expect_inventory(fleet, report, silent=()):
     for k in SITES:
         result = task_results(report, INVENTORY_TASK)['site%d' % k]
         found = sorted(d['address'] for d in result['devices'])
         wanted = sorted(a for a in device_addresses(k) if a not in silent)
         check(found == wanted, 'site %d listed %d devices, not the %d of its segment: missing %s' % (
             k, len(found), len(wanted), sorted(set(wanted) - set(found))))
-        check(not result['unread'], 'site %d: settings not read from %s' % (k, '; '.join(
-            '%s (%s)' % (d['address'], d.get('error') or 'no reason given')
-            for d in result['devices'] if d['address'] in result['unread'])))
+        if result['unread']:
+            raise Failure('site %d: settings not read from %s' % (k, '; '.join(
+                '%s (%s); its last frames in the simulator\'s log:\n%s' % (
+                    d['address'], d.get('error') or 'no reason given', fleet.frames_of(k, d['address']))
+                for d in result['devices'] if d['address'] in result['unread'])))
 
 
 def expect_items(report, k, changed, gateway_host=254):
@@ -280,7 +288,7 @@ def behaviours(fleet):
     logs = fleet.log_lines()
     report, _ = fleet.playbook()
     expect_stats(report)
-    expect_inventory(report)
+    expect_inventory(fleet, report)
     for k in SITES:
         expect_items(report, k, changed=True)
     frames = new_set_frames(logs, fleet.log_lines())
@@ -295,7 +303,7 @@ def behaviours(fleet):
 
     report, _ = fleet.playbook()
     expect_stats(report)
-    expect_inventory(report)
+    expect_inventory(fleet, report)
     for k in SITES:
         expect_items(report, k, changed=False)
         check(report['stats']['site%d' % k]['changed'] == 0, 'site %d: the second run changed something' % k)
@@ -315,7 +323,7 @@ def behaviours(fleet):
     fleet.start_simulator(1, faults=['none,dev=%s' % SILENT])
     report, _ = fleet.playbook()
     expect_stats(report, failed_hosts=('site1',))
-    expect_inventory(report, silent=(SILENT,))
+    expect_inventory(fleet, report, silent=(SILENT,))
     for k in SITES:
         for item in items(report, 'site%d' % k):
             if item['item'] == SILENT:

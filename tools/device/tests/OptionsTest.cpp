@@ -62,6 +62,34 @@ TEST(OptionsTest, BadOptionsSayWhatIsWrong) {
   }
 }
 
+TEST(OptionsTest, ASerialLineTakesItsSpeedAfterTheLastColon) {
+  const struct {
+    const char* given;
+    const char* path;
+    unsigned baud;
+  } cases[] = {
+      {"/dev/ttyUSB0:9600", "/dev/ttyUSB0", 9600},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0", 115200},
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.0-port0", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.0-port0",
+       115200},
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.0-port0:50", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.0-port0",
+       50},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto options = Parse({"--serial", c.given}, &error);
+    ASSERT_TRUE(options) << c.given << ": " << error;
+    EXPECT_EQ(options->serialPath, c.path);
+    EXPECT_EQ(options->serialBaud, c.baud) << c.given;
+  }
+  for (const char* speed : {"1234", "0", "4000001", "99999999999"}) {
+    std::string error;
+    EXPECT_FALSE(Parse({"--serial", std::string("/dev/ttyS0:") + speed}, &error)) << speed;
+    EXPECT_NE(error.find(std::string("bad --serial speed '") + speed + "' (one of 50, 75,"), std::string::npos)
+        << error;
+  }
+}
+
 // The MAC of --device is read as chronelctl reads it: a blank or a sign
 // before a pair is refused, not taken as part of a number.
 TEST(OptionsTest, MacWithABlankOrASignIsRefused) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/comm/testing/PtyPair.h"
 #include "tests/lab/LabNetwork.h"
 #include "tools/device/tests/SimulatorTestSupport.h"
 
@@ -123,6 +124,35 @@ TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAPty) {
   // The line was closed and opened again in between: the device still answers.
   EXPECT_EQ(exchange({Command(CMD_QUERY_IP)}, 11), "24 11 0D 0A 00 01 2A 31 37 0D 0A");
   EXPECT_EQ(simulator_.Stop(), 0);
+}
+
+// A line given by path runs at the speed named after it (115200 when none
+// is), answers on it, and is held: a second simulator on it is refused.
+TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAGivenLineAtItsSpeedAndHoldsIt) {
+  const struct {
+    const char* suffix;
+    speed_t speed;
+  } cases[] = {{":9600", B9600}, {"", B115200}, {":4000000", B4000000}};
+  for (const auto& c : cases) {
+    platform::comm::testing::PtyPair line;
+    ASSERT_TRUE(line.IsOpen());
+    lab::Simulator simulator;
+    ASSERT_TRUE(simulator.Start({"--serial", line.SlavePath() + c.suffix, "--device", "ip=198.18.0.10"}))
+        << simulator.Error();
+    const termios settings = line.LineSettings();
+    EXPECT_EQ(cfgetospeed(&settings), c.speed) << c.suffix;
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u) << c.suffix;
+
+    const Bytes query = Command(CMD_QUERY_IP);
+    line.Send(query.data(), query.size());
+    const std::string reply = line.Receive(11, std::chrono::milliseconds(WAIT_MS));
+    EXPECT_EQ(HexBytes(Bytes(reply.begin(), reply.end())), "24 11 C6 12 00 0A 2A 43 46 0D 0A") << c.suffix;
+
+    const lab::CommandResult second = lab::RunCommand({lab::SimulatorPath(), "--serial", line.SlavePath()});
+    EXPECT_EQ(second.exitCode, 1) << c.suffix;
+    EXPECT_NE(second.output.find("in use by another program"), std::string::npos) << second.output;
+    EXPECT_EQ(simulator.Stop(), 0) << c.suffix;
+  }
 }
 
 TEST_F(SimulatorProgramTest, EndsCleanlyOnInterruptAndTerminate) {

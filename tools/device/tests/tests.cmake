@@ -7,4 +7,4 @@ chronel_add_test(NAME device_simulator_tests
     tests/FaultsTest.cpp
     tests/OptionsTest.cpp
     tests/ProgramTest.cpp
-  LIBS chronel_device_core chronel_lab_support)
+  LIBS chronel_device_core chronel_lab_support chronel_comm_testing)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/comm/ComDeviceTable.h"
+#include "posix/ComDeviceTable.h"
 
 #include <charconv>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace platform::comm {
+namespace posix {
 namespace {
 
 struct FixedRange {
@@ -112,15 +112,13 @@ unsigned ComNumberForDevice(const std::string& devicePath) {
   return number;
 }
 
-std::string ResolvePortPath(const std::string& name) {
-  std::string_view rest = name;
-  if (rest.starts_with("\\\\.\\")) rest.remove_prefix(4);
+std::optional<unsigned> ComNumberOfName(std::string_view name) {
   unsigned number = 0;
-  if (rest.size() > 3 && (rest.substr(0, 3) == "COM" || rest.substr(0, 3) == "com") &&
-      ParseIndex(rest.substr(3), number)) {
-    return DevicePathForCom(number);
+  if (name.size() > 3 && (name.substr(0, 3) == "COM" || name.substr(0, 3) == "com") &&
+      ParseIndex(name.substr(3), number)) {
+    return number;
   }
-  return name;
+  return std::nullopt;
 }
 
 std::vector<std::pair<std::string, std::string>> SystemSerialDevices() {
@@ -138,4 +136,4 @@ std::vector<std::pair<std::string, std::string>> SystemSerialDevices() {
   return devices;
 }
 
-}  // namespace platform::comm
+}  // namespace posix

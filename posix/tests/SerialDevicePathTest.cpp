@@ -11,12 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/comm/Comm.h"
-#include "platform/comm/SerialDevicePath.h"
+#include "posix/SerialDevicePath.h"
 #include "platform/comm/testing/PtyPair.h"
 
 namespace {
-using namespace platform::comm;
+using namespace posix;
 namespace fs = std::filesystem;
 
 // Links that lead to `target` from a world-writable directory and from a
@@ -91,31 +90,6 @@ TEST(SerialDevicePath, AUserWhoMayNotUseTheLineIsToldPermissionDenied) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(SerialDevicePath, ARefusedOpenSaysWhyInItsLastError) {
-  struct Case {
-    const char* name;
-    DWORD error;
-    const char* told;
-  };
-  const Case cases[] = {
-      {"/dev/chronel-no-such-port", ERROR_FILE_NOT_FOUND, "no such port"},
-      {"\\\\.\\COM0", ERROR_FILE_NOT_FOUND, "no such port"},
-      {"\\\\.\\COM254", ERROR_FILE_NOT_FOUND, "no such port"},
-      {"/dev/null", ERROR_BAD_DEVICE, "not a serial port"},
-      {"/dev/stdin", ERROR_BAD_DEVICE, "not a serial port"},
-      {"/dev/tty", ERROR_BAD_DEVICE, "not a serial port"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                          nullptr),
-              INVALID_HANDLE_VALUE)
-        << c.name;
-    EXPECT_EQ(GetLastError(), c.error) << c.name;
-    EXPECT_STREQ(SerialOpenFailureText(GetLastError()), c.told) << c.name;
-  }
-  EXPECT_STREQ(SerialOpenFailureText(ERROR_SHARING_VIOLATION), "in use by another program");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/comm/LineDisconnected.h"
+#include "posix/LineDisconnected.h"
 
-namespace platform::comm {
+namespace posix {
 
 std::string SerialLineDisconnectedText(unsigned comNumber, const std::string& devicePath) {
   std::string port;
@@ -11,4 +11,4 @@ std::string SerialLineDisconnectedText(unsigned comNumber, const std::string& de
   return port + ": the serial line was disconnected";
 }
 
-}  // namespace platform::comm
+}  // namespace posix

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The client's serial link on a pty pair: a line that hangs up is lost at
+// once, whatever the link last did; a line another program holds is not
+// opened.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/SerialLink.h"
+#include "platform/comm/testing/PtyPair.h"
+
+namespace {
+
+using platform::comm::testing::PtyPair;
+
+TEST(SerialLink, AHungUpLineIsLostBeforeAnyReadOrWriteFindsOut) {
+  PtyPair line;
+  ASSERT_TRUE(line.IsOpen());
+  client::SerialLink link;
+  std::string error;
+  ASSERT_TRUE(link.Open(line.SlavePath(), 115200, &error)) << error;
+  EXPECT_FALSE(link.Lost());
+  line.HangUp();
+  // A wait on the line sees the hang-up first; the command that waited must
+  // be told the line went, not that its replies are missing.
+  EXPECT_TRUE(link.Lost());
+}
+
+TEST(SerialLink, ALineHeldByAnotherOpenerIsRefusedAsInUse) {
+  PtyPair line;
+  ASSERT_TRUE(line.IsOpen());
+  client::SerialLink first, second;
+  std::string error;
+  ASSERT_TRUE(first.Open(line.SlavePath(), 115200, &error)) << error;
+  EXPECT_FALSE(second.Open(line.SlavePath(), 115200, &error));
+  EXPECT_EQ(error, line.SlavePath() + ": in use by another program");
+}
+
+}  // namespace
