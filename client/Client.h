@@ -21,20 +21,13 @@
 
 #include "client/Exchange.h"
 #include "client/Link.h"
+#include "protocol/Settings.h"
 
 namespace client {
 
-enum class AddressMode : std::uint8_t { Static = 0, Dhcp = 1 };  // the wire values
-using Mac = std::array<std::uint8_t, 6>;
-
-struct Settings {
-  AddressMode mode = AddressMode::Static;
-  Ipv4 address = 0;
-  Ipv4 mask = 0;
-  Ipv4 gateway = 0;
-  Mac mac{};
-  bool operator==(const Settings&) const = default;
-};
+using protocol::AddressMode;
+using protocol::Mac;
+using protocol::Settings;
 
 struct SettingsResult {
   Peer peer;

@@ -9,10 +9,10 @@ namespace {
 ChangeResult ResultOf(std::uint8_t command, const Reply& acknowledgement) {
   const std::uint8_t status = acknowledgement.payload[0];
   Acknowledgement kind = Acknowledgement::UnknownStatus;
-  if (status == ACK_SUCCESS) {
-    kind = acknowledgement.code == ACK_RESTART_REQUIRED_CODE ? Acknowledgement::RestartRequired
-                                                             : Acknowledgement::Success;
-  } else if (status == ACK_FAILURE) {
+  if (status == STATUS_SUCCESS) {
+    kind = acknowledgement.code == CMD_SET_RESTART_REQUIRED ? Acknowledgement::RestartRequired
+                                                            : Acknowledgement::Success;
+  } else if (status == STATUS_FAILURE) {
     kind = Acknowledgement::Failure;
   }
   return ChangeResult{command, kind, status};
@@ -21,9 +21,9 @@ ChangeResult ResultOf(std::uint8_t command, const Reply& acknowledgement) {
 }  // namespace
 
 Change SetMode(AddressMode mode) { return Change{CMD_SET_IP_MODE, {static_cast<std::uint8_t>(mode)}}; }
-Change SetAddress(Ipv4 address) { return Change{CMD_SET_IP, AddressBytes(address)}; }
-Change SetMask(Ipv4 mask) { return Change{CMD_SET_MASK, AddressBytes(mask)}; }
-Change SetGateway(Ipv4 gateway) { return Change{CMD_SET_GATEWAY, AddressBytes(gateway)}; }
+Change SetAddress(Ipv4 address) { return Change{CMD_SET_IP, protocol::AddressPayload(address)}; }
+Change SetMask(Ipv4 mask) { return Change{CMD_SET_MASK, protocol::AddressPayload(mask)}; }
+Change SetGateway(Ipv4 gateway) { return Change{CMD_SET_GATEWAY, protocol::AddressPayload(gateway)}; }
 Change FactoryReset() { return Change{CMD_FACTORY_RESET, FactoryResetPayload()}; }
 
 std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRequest>& requests,
@@ -63,9 +63,9 @@ std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRe
 
 const char* DescribeAcknowledgement(Acknowledgement acknowledgement) {
   switch (acknowledgement) {
-    case Acknowledgement::Success: return "success";
-    case Acknowledgement::RestartRequired: return "takes effect after restart";
-    case Acknowledgement::Failure: return "failure";
+    case Acknowledgement::Success: return protocol::StatusMeaning(STATUS_SUCCESS);
+    case Acknowledgement::RestartRequired: return protocol::RESTART_REQUIRED_MEANING;
+    case Acknowledgement::Failure: return protocol::StatusMeaning(STATUS_FAILURE);
     case Acknowledgement::UnknownStatus: return "unknown status";
     case Acknowledgement::NoAnswer: return "no answer";
     case Acknowledgement::NotSent: return "not sent";

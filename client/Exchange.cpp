@@ -188,7 +188,7 @@ class Runner {
         continue;
       }
       const std::uint8_t unanswered = state.fencing ? FENCE_COMMAND : exchange.steps[state.step].command;
-      exchange.error = "no answer to " + CommandName(unanswered) + " after " +
+      exchange.error = "no answer to " + protocol::CommandName(unanswered) + " after " +
                        std::to_string(state.sends) + (state.sends == 1 ? " try" : " tries");
       Finish(deadline.exchange);
     }
@@ -228,24 +228,6 @@ void RunExchanges(Link& link, std::vector<Exchange>& exchanges, const ExchangeOp
     exchange.error.clear();
   }
   Runner(link, exchanges, options).Run();
-}
-
-std::string CommandName(std::uint8_t command) {
-  switch (command) {
-    case CMD_SET_IP_MODE: return "set mode";
-    case CMD_SET_IP: return "set address";
-    case CMD_SET_MASK: return "set mask";
-    case CMD_SET_GATEWAY: return "set gateway";
-    case CMD_QUERY_IP_MODE: return "query mode";
-    case CMD_QUERY_IP: return "query address";
-    case CMD_QUERY_MASK: return "query mask";
-    case CMD_QUERY_GATEWAY: return "query gateway";
-    case CMD_QUERY_MAC: return "query MAC";
-    case CMD_QUERY_FINAL: return "final query";
-    case CMD_SEARCH: return "search";
-    case CMD_FACTORY_RESET: return "factory reset";
-    default: return "command " + std::to_string(command);
-  }
 }
 
 }  // namespace client

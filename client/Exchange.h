@@ -56,7 +56,4 @@ struct ExchangeOptions {
 // be distinct.
 void RunExchanges(Link& link, std::vector<Exchange>& exchanges, const ExchangeOptions& options);
 
-// The name of a command for messages ("query mode", "set mask").
-std::string CommandName(std::uint8_t command);
-
 }  // namespace client

@@ -9,19 +9,11 @@
 #include <string>
 
 #include "client/ReplyFrames.h"
+#include "protocol/Settings.h"
 
 namespace client {
 
-using Ipv4 = std::uint32_t;  // first dotted field in the most significant byte
-
-// An address as it travels: four payload bytes, first dotted field first.
-inline Ipv4 AddressIn(const Bytes& payload) {
-  return (Ipv4{payload[0]} << 24) | (Ipv4{payload[1]} << 16) | (Ipv4{payload[2]} << 8) | Ipv4{payload[3]};
-}
-inline Bytes AddressBytes(Ipv4 address) {
-  return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-          static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-}
+using protocol::Ipv4;
 
 // The other end of an exchange. On a serial line there is only one, {0, 0}.
 struct Peer {

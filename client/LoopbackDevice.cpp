@@ -25,7 +25,7 @@ DeviceScript StandardDevice(Settings settings) {
   return [settings](const Bytes& datagram) mutable -> std::vector<ScriptedReply> {
     if (datagram.size() < FRAME_OVERHEAD || datagram[0] != FRAME_START) return {};
     const std::uint8_t code = datagram[1];
-    const auto address = [&](Ipv4 a) { return std::vector<ScriptedReply>{{{}, Frame(code, AddressBytes(a))}}; };
+    const auto address = [&](Ipv4 a) { return std::vector<ScriptedReply>{{{}, Frame(code, protocol::AddressPayload(a))}}; };
     switch (code) {
       case CMD_SEARCH: return address(settings.address);
       case CMD_QUERY_IP_MODE: return {{{}, Frame(code, {static_cast<std::uint8_t>(settings.mode)})}};
@@ -38,7 +38,7 @@ DeviceScript StandardDevice(Settings settings) {
       case CMD_SET_IP:
       case CMD_SET_MASK:
       case CMD_SET_GATEWAY:
-      case CMD_FACTORY_RESET: return {{{}, Frame(code, {ACK_SUCCESS})}};
+      case CMD_FACTORY_RESET: return {{{}, Frame(code, {STATUS_SUCCESS})}};
       default: return {};
     }
   };

@@ -81,7 +81,7 @@ bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, st
         for (const Reply& reply : replies) {
           if (reply.code != CMD_SEARCH) continue;
           useful = true;
-          const auto key = std::make_tuple(AddressIn(reply.payload), from.address, link.LocalAddress());
+          const auto key = std::make_tuple(protocol::AddressFrom(reply.payload.data()), from.address, link.LocalAddress());
           const auto [at, added] = seen.emplace(key, answers.size());
           if (added) answers.push_back(SearchAnswer{std::get<0>(key), from.address, link.LocalAddress(), 0});
           answered.insert(from.address);

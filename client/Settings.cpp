@@ -28,9 +28,9 @@ std::optional<Settings> SettingsFrom(const std::vector<Reply>& replies, std::str
   }
   Settings settings;
   settings.mode = static_cast<AddressMode>(mode);
-  settings.address = AddressIn(replies[1].payload);
-  settings.mask = AddressIn(replies[2].payload);
-  settings.gateway = AddressIn(replies[3].payload);
+  settings.address = protocol::AddressFrom(replies[1].payload.data());
+  settings.mask = protocol::AddressFrom(replies[2].payload.data());
+  settings.gateway = protocol::AddressFrom(replies[3].payload.data());
   std::copy(replies[4].payload.begin(), replies[4].payload.end(), settings.mac.begin());
   return settings;
 }

@@ -29,11 +29,6 @@ std::string SystemError(const char* call) { return std::string(call) + ": " + st
 
 }  // namespace
 
-std::string FormatIpv4(Ipv4 address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
-         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
-}
-
 UdpLink::~UdpLink() {
   if (fd_ >= 0) close(fd_);
 }

@@ -40,6 +40,6 @@ class UdpLink : public Link {
   int receiveBuffer_ = 0;
 };
 
-std::string FormatIpv4(Ipv4 address);
+using protocol::FormatIpv4;
 
 }  // namespace client

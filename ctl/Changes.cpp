@@ -52,16 +52,16 @@ const char* FieldName(std::uint8_t command) {
 
 std::string ValueText(const client::Change& change) {
   if (change.command == CMD_SET_IP_MODE) return ModeText(static_cast<client::AddressMode>(change.payload[0]));
-  if (change.payload.size() == 4) return client::FormatIpv4(client::AddressIn(change.payload));
+  if (change.payload.size() == 4) return client::FormatIpv4(protocol::AddressFrom(change.payload.data()));
   return "";
 }
 
 bool Holds(const client::Change& change, const client::Settings& settings) {
   switch (change.command) {
     case CMD_SET_IP_MODE: return static_cast<std::uint8_t>(settings.mode) == change.payload[0];
-    case CMD_SET_IP: return settings.address == client::AddressIn(change.payload);
-    case CMD_SET_MASK: return settings.mask == client::AddressIn(change.payload);
-    case CMD_SET_GATEWAY: return settings.gateway == client::AddressIn(change.payload);
+    case CMD_SET_IP: return settings.address == protocol::AddressFrom(change.payload.data());
+    case CMD_SET_MASK: return settings.mask == protocol::AddressFrom(change.payload.data());
+    case CMD_SET_GATEWAY: return settings.gateway == protocol::AddressFrom(change.payload.data());
     default: return true;
   }
 }

@@ -16,7 +16,7 @@ std::vector<std::string> Names(const MacsBySource& macsBySource) {
   std::vector<std::string> names;
   for (const auto& [source, macs] : macsBySource) {
     if (macs.empty()) names.push_back(client::FormatIpv4(source));
-    for (const client::Mac& mac : macs) names.push_back(client::FormatIpv4(source) + " (" + FormatMac(mac) + ")");
+    for (const client::Mac& mac : macs) names.push_back(client::FormatIpv4(source) + " (" + protocol::FormatMac(mac) + ")");
   }
   return names;
 }

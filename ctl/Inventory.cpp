@@ -137,7 +137,7 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
 std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings) {
   if (!settings) return {"", "", "", "", ""};
   return {ModeText(settings->mode), client::FormatIpv4(settings->address), client::FormatIpv4(settings->mask),
-          client::FormatIpv4(settings->gateway), FormatMac(settings->mac)};
+          client::FormatIpv4(settings->gateway), protocol::FormatMac(settings->mac)};
 }
 
 }  // namespace ctl

@@ -5,6 +5,7 @@
 
 #include "ctl/CsvReader.h"
 #include "net/DeviceAddress.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 namespace {
@@ -35,12 +36,12 @@ std::string FillRow(const std::vector<std::string>& header, const std::vector<st
     if (cell.empty()) continue;
     if (column == "device") {
       row.deviceText = cell;
-      row.mac = ParseMac(cell);
+      row.mac = protocol::ParseMac(cell);
       if (!row.mac) row.address = net::ParseDottedIPv4(cell);
       if (!row.mac && !row.address) return "device '" + cell + "' is neither a MAC nor an IPv4 address";
     } else if (column == "mode") {
-      if (Lower(cell) != "dhcp" && Lower(cell) != "static") return "mode '" + cell + "' is not static or dhcp";
-      row.wanted.mode = Lower(cell) == "dhcp" ? client::AddressMode::Dhcp : client::AddressMode::Static;
+      row.wanted.mode = protocol::ModeFromName(Lower(cell));
+      if (!row.wanted.mode) return "mode '" + cell + "' is not static or dhcp";
     } else {
       const auto value = net::ParseDottedIPv4(cell);
       if (!value) return column + " '" + cell + "' is not a dotted IPv4 address";
@@ -52,24 +53,6 @@ std::string FillRow(const std::vector<std::string>& header, const std::vector<st
 }
 
 }  // namespace
-
-std::optional<client::Mac> ParseMac(const std::string& text) {
-  if (text.size() != 17) return std::nullopt;
-  client::Mac mac{};
-  for (std::size_t i = 0; i < 6; ++i) {
-    const std::size_t at = i * 3;
-    if (i > 0 && text[at - 1] != ':' && text[at - 1] != '-') return std::nullopt;
-    unsigned value = 0;
-    for (std::size_t k = at; k < at + 2; ++k) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
-      const bool digit = c >= '0' && c <= '9', letter = c >= 'a' && c <= 'f';
-      if (!digit && !letter) return std::nullopt;
-      value = value * 16 + static_cast<unsigned>(digit ? c - '0' : c - 'a' + 10);
-    }
-    mac[i] = static_cast<std::uint8_t>(value);
-  }
-  return mac;
-}
 
 std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::vector<std::string>* problems) {
   std::string error;

@@ -33,6 +33,4 @@ struct PlanRow {
 // `problems`.
 std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::vector<std::string>* problems);
 
-std::optional<client::Mac> ParseMac(const std::string& text);
-
 }  // namespace ctl

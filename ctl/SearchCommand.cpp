@@ -35,7 +35,7 @@ Table AnswerTable(const std::vector<InventoryEntry>& inventory, const std::vecto
     if (details) {
       row.push_back(entry.settings ? "ok" : "no answer");
       std::vector<std::string> cells = SettingsCells(entry.settings);
-      cells.back() = entry.mac ? FormatMac(*entry.mac) : "";  // a device sharing its address may have only its MAC
+      cells.back() = entry.mac ? protocol::FormatMac(*entry.mac) : "";  // a device sharing its address may have only its MAC
       for (std::string& cell : cells) row.push_back(std::move(cell));
       row.push_back(entry.error);
     }

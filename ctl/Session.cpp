@@ -229,12 +229,6 @@ int StatusAfterTalking(const Targets& targets, int status) {
   return EXIT_NO_NETWORK;
 }
 
-std::string FormatMac(const client::Mac& mac) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-  return text;
-}
-
 const char* ModeText(client::AddressMode mode) { return mode == client::AddressMode::Dhcp ? "dhcp" : "static"; }
 
 }  // namespace ctl

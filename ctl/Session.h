@@ -76,7 +76,6 @@ std::string PrivilegedPortAdvice(std::uint16_t port);
 std::optional<client::Ipv4> ParseDevice(const std::string& text);
 
 // Texts of settings for tables.
-std::string FormatMac(const client::Mac& mac);
 const char* ModeText(client::AddressMode mode);
 
 }  // namespace ctl

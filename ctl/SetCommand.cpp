@@ -6,6 +6,7 @@
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
 #include "net/DeviceAddress.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 namespace {
@@ -91,7 +92,8 @@ void AddSetCommand(CLI::App& app, Run& run) {
   CLI::App* command = app.add_subcommand("set", "Change a device's address, mask, gateway or address mode");
   AddTargetOptions(*command, arguments->target, false);
   command->add_option("--ip", arguments->ip, "New IPv4 address (one host's: not 0.0.0.0, broadcast, 127/8, 224/4 or 240/4)");
-  command->add_option("--mask", arguments->mask, "New subnet mask (contiguous, at most 255.255.255.252)");
+  command->add_option("--mask", arguments->mask,
+                      "New subnet mask (contiguous, at most " + protocol::FormatIpv4(protocol::LARGEST_MASK) + ")");
   command->add_option("--gateway", arguments->gateway, "New gateway");
   auto* dhcp = command->add_flag("--dhcp", arguments->dhcp, "Take the address from DHCP");
   command->add_flag("--static", arguments->isStatic, "Use the static address")->excludes(dhcp);

@@ -7,11 +7,6 @@
 #include "dialog/Texts.h"
 #include "protocol/Frame.h"
 
-namespace {
-// Devices refuse masks whose last field is above this.
-constexpr std::uint8_t MASK_LAST_FIELD_LIMIT = 252;
-}  // namespace
-
 void DeviceProtocol::OnSubmitIp() { SubmitAddress(AddressControl::Ip, CMD_SET_IP); }
 void DeviceProtocol::OnSubmitMask() { SubmitAddress(AddressControl::Mask, CMD_SET_MASK); }
 void DeviceProtocol::OnSubmitGateway() { SubmitAddress(AddressControl::Gateway, CMD_SET_GATEWAY); }
@@ -21,7 +16,7 @@ void DeviceProtocol::SubmitAddress(AddressControl control, std::uint8_t code) {
   // A blank control (0.0.0.0) is taken as "nothing entered".
   if (value == 0) return;
   const AddressFields fields = AddressFieldsOf(value);
-  if (control == AddressControl::Mask && fields[3] > MASK_LAST_FIELD_LIMIT) {
+  if (control == AddressControl::Mask && fields[3] > protocol::MASK_LAST_FIELD_LIMIT) {
     host.ShowMessage(texts::MASK_LAST_FIELD_TOO_LARGE);
     return;
   }

@@ -27,14 +27,6 @@ void AppendDotted(CString& text, const AddressFields& fields) {
   text.AppendFormat("%d.%d.%d.%d", fields[0], fields[1], fields[2], fields[3]);
 }
 
-// Acknowledgements of configuration commands: codes 0x00 to 0x0A and 0x55.
-constexpr std::uint8_t LAST_SET_ACKNOWLEDGEMENT = 0x0A;
-
-constexpr std::uint8_t STATUS_SUCCESS = 0;
-constexpr std::uint8_t STATUS_FAILURE = 1;
-
-constexpr int MAC_LENGTH = 6;
-
 }  // namespace
 
 void DeviceProtocol::Dispatch(const ReplyCells& reply) {
@@ -62,7 +54,7 @@ void DeviceProtocol::Dispatch(const ReplyCells& reply) {
     default:
       break;
   }
-  if (code <= LAST_SET_ACKNOWLEDGEMENT || code == CMD_FACTORY_RESET) OnAcknowledgement(reply);
+  if (protocol::IsAcknowledgementCode(code)) OnAcknowledgement(reply);
   // Anything else, the final query's reply included, ends here.
 }
 
@@ -101,8 +93,8 @@ void DeviceProtocol::OnAddressReply(const ReplyCells& reply, AddressControl cont
 
 void DeviceProtocol::OnMacReply(const ReplyCells& reply) {
   replyText.Empty();
-  for (int k = 0; k < MAC_LENGTH; ++k) {
-    replyText.AppendFormat(k + 1 < MAC_LENGTH ? "%.2X " : "%.2X", PayloadByte(reply, k));
+  for (int k = 0; k < protocol::MAC_LENGTH; ++k) {
+    replyText.AppendFormat(k + 1 < protocol::MAC_LENGTH ? "%.2X " : "%.2X", PayloadByte(reply, k));
   }
   host.SetMacText(replyText);
   host.TransferOut();

@@ -8,29 +8,11 @@
 
 #include <algorithm>
 
+#include "protocol/Settings.h"
+
 namespace net {
 
-std::optional<std::uint32_t> ParseDottedIPv4(std::string_view text) {
-  std::uint32_t address = 0;
-  std::size_t position = 0;
-  for (int field = 0; field < 4; ++field) {
-    if (field > 0) {
-      if (position >= text.size() || text[position] != '.') return std::nullopt;
-      ++position;
-    }
-    unsigned value = 0;
-    std::size_t digits = 0;
-    while (position < text.size() && text[position] >= '0' && text[position] <= '9' && digits < 4) {
-      value = value * 10 + static_cast<unsigned>(text[position] - '0');
-      ++position;
-      ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
-    address = (address << 8) | value;
-  }
-  if (position != text.size()) return std::nullopt;
-  return address;
-}
+std::optional<std::uint32_t> ParseDottedIPv4(std::string_view text) { return protocol::ParseIpv4(text); }
 
 std::vector<std::uint32_t> LocalSubnetBroadcasts() {
   std::vector<std::uint32_t> broadcasts;

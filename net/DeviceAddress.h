@@ -12,9 +12,9 @@
 
 namespace net {
 
-// A strict dotted-decimal IPv4 text: four fields of 1 to 3 digits, each 0 to
-// 255, nothing before, between or after them. The value has the first field
-// in its most significant byte.
+// A strict dotted-decimal IPv4 text, read by the wire's one parser
+// (protocol::ParseIpv4). The value has the first field in its most
+// significant byte.
 std::optional<std::uint32_t> ParseDottedIPv4(std::string_view text);
 
 enum class DeviceAddressProblem {

@@ -3,6 +3,8 @@
 
 #include <bit>
 
+#include "protocol/Settings.h"
+
 namespace net {
 namespace {
 
@@ -13,26 +15,15 @@ bool In(std::uint32_t address, std::uint32_t network, int prefix) {
 }
 
 std::string Subnet(std::uint32_t address, std::uint32_t mask) {
-  return FormatDotted(address & mask) + "/" + std::to_string(std::popcount(mask));
+  return protocol::FormatIpv4(address & mask) + "/" + std::to_string(std::popcount(mask));
 }
 
 }  // namespace
 
-std::string FormatDotted(std::uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
-         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
-}
-
-bool IsContiguousMask(std::uint32_t mask) {
-  // Ones from the top then zeros: inverted, it is one less than a power of two.
-  const std::uint32_t hostBits = ~mask;
-  return (hostBits & (hostBits + 1)) == 0;
-}
-
 MaskProblem CheckMask(std::uint32_t mask) {
   if (mask == 0) return MaskProblem::Empty;
-  if (!IsContiguousMask(mask)) return MaskProblem::NotContiguous;
-  if (~mask <= 1u) return MaskProblem::NoHosts;
+  if (!protocol::IsContiguousMask(mask)) return MaskProblem::NotContiguous;
+  if (mask > protocol::LARGEST_MASK) return MaskProblem::NoHosts;
   return MaskProblem::None;
 }
 
@@ -51,7 +42,7 @@ HostAddressProblem CheckHostAddress(std::uint32_t address, std::optional<std::ui
 
 std::string DescribeHostAddressProblem(HostAddressProblem problem, std::uint32_t address,
                                        std::optional<std::uint32_t> mask) {
-  const std::string text = FormatDotted(address);
+  const std::string text = protocol::FormatIpv4(address);
   switch (problem) {
     case HostAddressProblem::None: return text + " can be a device's address";
     case HostAddressProblem::Unspecified: return "0.0.0.0 is no address a device can have";
@@ -68,7 +59,7 @@ std::string DescribeHostAddressProblem(HostAddressProblem problem, std::uint32_t
 }
 
 std::string DescribeMaskProblem(MaskProblem problem, std::uint32_t mask) {
-  const std::string text = FormatDotted(mask);
+  const std::string text = protocol::FormatIpv4(mask);
   switch (problem) {
     case MaskProblem::None: return text + " is a subnet mask";
     case MaskProblem::Empty: return "the mask 0.0.0.0 leaves no subnet";

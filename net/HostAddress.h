@@ -38,14 +38,11 @@ enum class MaskProblem {
 // address and its broadcast address.
 HostAddressProblem CheckHostAddress(std::uint32_t address, std::optional<std::uint32_t> mask = std::nullopt);
 MaskProblem CheckMask(std::uint32_t mask);
-bool IsContiguousMask(std::uint32_t mask);
 
 // One sentence for the operator, naming the value ("198.18.0.255 is the
 // broadcast address of 198.18.0.0/24").
 std::string DescribeHostAddressProblem(HostAddressProblem problem, std::uint32_t address,
                                        std::optional<std::uint32_t> mask = std::nullopt);
 std::string DescribeMaskProblem(MaskProblem problem, std::uint32_t mask);
-
-std::string FormatDotted(std::uint32_t address);
 
 }  // namespace net

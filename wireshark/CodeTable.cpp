@@ -8,10 +8,9 @@
 //   chronel-wireshark-codes --write FILE    replaces FILE's table
 //
 // The table sits in the dissector between the BEGIN and END marker lines.
-// The facts come from protocol/Frame.h (codes, frame bytes, reset payload),
-// the client (reply payload lengths, acknowledgement codes and statuses,
-// address modes, the devices' port) and the simulator's command reader
-// (command payload lengths).
+// The facts come from protocol/ (the table of codes with their payload
+// lengths, names and acknowledgements, the statuses and address modes, the
+// frame bytes and the reset payload) and the client (the devices' port).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -20,29 +19,14 @@
 #include <string>
 
 #include "client/Client.h"
-#include "client/ReplyFrames.h"
+#include "protocol/Codes.h"
 #include "protocol/Frame.h"
-#include "tools/device/FrameCodec.h"
+#include "protocol/Settings.h"
 
 namespace {
 
 constexpr const char* BEGIN_MARKER = "-- BEGIN CODE TABLE";
 constexpr const char* END_MARKER = "-- END CODE TABLE";
-
-struct NamedCode {
-  std::uint8_t code;
-  const char* name;
-};
-
-#define NAMED(constant) NamedCode{constant, #constant}
-constexpr NamedCode NAMED_CODES[] = {
-    NAMED(CMD_SET_IP_MODE),   NAMED(CMD_SET_IP),        NAMED(CMD_SET_MASK),
-    NAMED(CMD_SET_GATEWAY),   NAMED(CMD_SET_RESTART_REQUIRED), NAMED(CMD_QUERY_IP_MODE),
-    NAMED(CMD_QUERY_IP),      NAMED(CMD_QUERY_MASK),    NAMED(CMD_QUERY_GATEWAY),
-    NAMED(CMD_QUERY_MAC),     NAMED(CMD_QUERY_FINAL),   NAMED(CMD_SEARCH),
-    NAMED(CMD_FACTORY_RESET),
-};
-#undef NAMED
 
 std::string Hex(unsigned value) {
   char text[8];
@@ -50,20 +34,14 @@ std::string Hex(unsigned value) {
   return text;
 }
 
-std::string NameOf(std::uint8_t code) {
-  for (const NamedCode& named : NAMED_CODES) {
-    if (named.code == code) return named.name;
-  }
-  return "ACK_" + Hex(code);
+std::string NameOf(const protocol::CodeInfo& info) {
+  return info.identifier != nullptr ? info.identifier : "ACK_" + Hex(info.code);
 }
 
 // What the dissector shows beside the code, in the words chronelctl uses.
-std::string TextOf(std::uint8_t code) {
-  if (code == client::ACK_RESTART_REQUIRED_CODE) {
-    return client::DescribeAcknowledgement(client::Acknowledgement::RestartRequired);
-  }
-  const std::string name = client::CommandName(code);
-  return name.starts_with("command ") ? "acknowledgement" : name;
+std::string TextOf(const protocol::CodeInfo& info) {
+  if (info.code == CMD_SET_RESTART_REQUIRED) return protocol::RESTART_REQUIRED_MEANING;
+  return info.name != nullptr ? info.name : "acknowledgement";
 }
 
 // Which field an IPv4 payload fills.
@@ -88,7 +66,7 @@ std::string CommandPayloadKind(std::uint8_t code, std::size_t length) {
 }
 
 std::string ReplyPayloadKind(std::uint8_t code, std::size_t length) {
-  if (client::IsAcknowledgementCode(code)) return "status";
+  if (protocol::IsAcknowledgementCode(code)) return "status";
   if (code == CMD_QUERY_IP_MODE) return "mode";
   if (length == 4) return AddressField(code);
   if (length == 6) return "mac";
@@ -100,26 +78,23 @@ std::string Table() {
   lua << BEGIN_MARKER << " (written by chronel-wireshark-codes from the program's constants)\n";
   lua << "-- code = {name, text, command = payload length, command_kind, reply = payload length, reply_kind}\n";
   lua << "local CODES = {\n";
-  for (unsigned code = 0; code <= 0xFF; ++code) {
-    const auto byte = static_cast<std::uint8_t>(code);
-    const auto command = device::CommandPayloadLength(byte);
-    const auto reply = client::ReplyPayloadLength(byte);
-    if (!command && !reply) continue;
-    lua << "  [" << Hex(code) << "] = {name = \"" << NameOf(byte) << "\", text = \"" << TextOf(byte) << "\"";
+  for (const protocol::CodeInfo& info : protocol::CODES) {
+    const std::uint8_t byte = info.code;
+    const auto command = protocol::CommandPayloadLength(byte);
+    const auto reply = protocol::ReplyPayloadLength(byte);
+    lua << "  [" << Hex(byte) << "] = {name = \"" << NameOf(info) << "\", text = \"" << TextOf(info) << "\"";
     if (command) lua << ", command = " << *command << ", command_kind = \"" << CommandPayloadKind(byte, *command) << "\"";
     if (reply) lua << ", reply = " << *reply << ", reply_kind = \"" << ReplyPayloadKind(byte, *reply) << "\"";
     lua << "},\n";
   }
   lua << "}\n";
-  using client::Acknowledgement;
-  lua << "local STATUS = {[" << unsigned{client::ACK_SUCCESS} << "] = \""
-      << client::DescribeAcknowledgement(Acknowledgement::Success) << "\", [" << unsigned{client::ACK_FAILURE}
-      << "] = \"" << client::DescribeAcknowledgement(Acknowledgement::Failure) << "\"}\n";
-  lua << "local RESTART_REQUIRED_CODE = " << Hex(client::ACK_RESTART_REQUIRED_CODE) << "\n";
-  lua << "local RESTART_REQUIRED_TEXT = \"" << client::DescribeAcknowledgement(Acknowledgement::RestartRequired)
-      << "\"\n";
-  lua << "local MODES = {[" << unsigned{static_cast<std::uint8_t>(client::AddressMode::Static)} << "] = \"static\", ["
-      << unsigned{static_cast<std::uint8_t>(client::AddressMode::Dhcp)} << "] = \"dhcp\"}\n";
+  lua << "local STATUS = {[" << unsigned{STATUS_SUCCESS} << "] = \"" << protocol::StatusMeaning(STATUS_SUCCESS)
+      << "\", [" << unsigned{STATUS_FAILURE} << "] = \"" << protocol::StatusMeaning(STATUS_FAILURE) << "\"}\n";
+  lua << "local RESTART_REQUIRED_CODE = " << Hex(CMD_SET_RESTART_REQUIRED) << "\n";
+  lua << "local RESTART_REQUIRED_TEXT = \"" << protocol::RESTART_REQUIRED_MEANING << "\"\n";
+  using protocol::AddressMode;
+  lua << "local MODES = {[" << unsigned{IP_MODE_STATIC} << "] = \"" << protocol::ModeName(AddressMode::Static)
+      << "\", [" << unsigned{IP_MODE_DHCP} << "] = \"" << protocol::ModeName(AddressMode::Dhcp) << "\"}\n";
   lua << "local RESET_PAYLOAD = \"";
   for (std::uint8_t byte : FactoryResetPayload()) {
     char pair[3];

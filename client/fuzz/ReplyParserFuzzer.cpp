@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/ReplyFrames.h"
+#include "protocol/Codes.h"
 #include "protocol/fuzz/FuzzCheck.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool SameReplies(const std::vector<client::Reply>& a, const std::vector<client::
 
 void CheckShape(const std::vector<client::Reply>& replies) {
   for (const client::Reply& reply : replies) {
-    const auto length = client::ReplyPayloadLength(reply.code);
+    const auto length = protocol::ReplyPayloadLength(reply.code);
     FUZZ_CHECK(length.has_value());
     FUZZ_CHECK(reply.payload.size() == *length);
   }

@@ -5,19 +5,13 @@
 
 #include "client/ReplyFrames.h"
 #include "protocol/Frame.h"
+#include "protocol/tests/FrameTestSupport.h"
 
 namespace client {
 namespace {
 
-Bytes Framed(std::uint8_t code, Bytes payload) {
-  return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using protocol::testing::Framed;
+using protocol::testing::Join;
 
 struct Case {
   const char* name;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "protocol/Frame.h"
+#include "protocol/Settings.h"
 
 namespace ctltest {
 namespace {
@@ -77,11 +78,11 @@ void ClaimingDevices::Answer(client::Ipv4 destination, const client::Bytes& fram
     if (!search && destination != device.address) continue;
     client::Bytes reply;
     switch (code) {
-      case CMD_SEARCH: reply = Reply(code, client::AddressBytes(device.claim)); break;
+      case CMD_SEARCH: reply = Reply(code, protocol::AddressPayload(device.claim)); break;
       case CMD_QUERY_IP_MODE: reply = Reply(code, {0}); break;
-      case CMD_QUERY_IP: reply = Reply(code, client::AddressBytes(device.claim)); break;
-      case CMD_QUERY_MASK: reply = Reply(code, client::AddressBytes(0xFFFFFF00u)); break;
-      case CMD_QUERY_GATEWAY: reply = Reply(code, client::AddressBytes(0xC6120001u)); break;
+      case CMD_QUERY_IP: reply = Reply(code, protocol::AddressPayload(device.claim)); break;
+      case CMD_QUERY_MASK: reply = Reply(code, protocol::AddressPayload(0xFFFFFF00u)); break;
+      case CMD_QUERY_GATEWAY: reply = Reply(code, protocol::AddressPayload(0xC6120001u)); break;
       case CMD_QUERY_MAC: reply = Reply(code, client::Bytes(device.mac.begin(), device.mac.end())); break;
       case CMD_QUERY_FINAL: reply = Reply(code, {}); break;
       default: continue;

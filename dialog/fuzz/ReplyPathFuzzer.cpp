@@ -35,7 +35,7 @@
 
 #include "dialog/DeviceProtocol.h"
 #include "dialog/fuzz/FuzzHost.h"
-#include "protocol/CommandFrame.h"
+#include "protocol/FrameReader.h"
 #include "protocol/fuzz/FuzzCheck.h"
 #include "transport/SerialPort.h"
 #include "transport/UDPComm.h"

@@ -7,32 +7,6 @@
 namespace net {
 namespace {
 
-struct ParseCase {
-  const char* text;
-  std::optional<std::uint32_t> value;
-};
-
-TEST(DeviceAddressTest, ParsesOnlyStrictDottedDecimal) {
-  const ParseCase cases[] = {
-      {"198.18.0.10", 0xC612000Au},
-      {"0.0.0.0", 0u},
-      {"255.255.255.255", 0xFFFFFFFFu},
-      {"001.002.003.004", 0x01020304u},
-      {"", std::nullopt},
-      {"198.18.0", std::nullopt},
-      {"198.18.0.10.1", std::nullopt},
-      {"256.0.0.1", std::nullopt},
-      {"1.2.3.4 ", std::nullopt},
-      {" 1.2.3.4", std::nullopt},
-      {"1..2.3", std::nullopt},
-      {"1.2.3.0004", std::nullopt},
-      {"0x1.2.3.4", std::nullopt},
-      {"-1.2.3.4", std::nullopt},
-      {"COM3", std::nullopt},
-  };
-  for (const ParseCase& c : cases) EXPECT_EQ(ParseDottedIPv4(c.text), c.value) << '"' << c.text << '"';
-}
-
 TEST(DeviceAddressTest, RefusesEveryAddressThatReachesMoreThanOneHost) {
   const std::vector<std::uint32_t> subnets = {0xC61200FFu /* 198.18.0.255 */};
   const struct {

@@ -6,15 +6,6 @@
 namespace device {
 namespace {
 
-Bytes AddressBytes(Ipv4 address) {
-  return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-          static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-}
-
-Ipv4 AddressFrom(const Bytes& payload) {
-  return (Ipv4{payload[0]} << 24) | (Ipv4{payload[1]} << 16) | (Ipv4{payload[2]} << 8) | Ipv4{payload[3]};
-}
-
 Frame Reply(std::uint8_t code, Bytes payload) { return Frame{code, std::move(payload)}; }
 
 Frame Acknowledge(std::uint8_t code, bool accepted) {
@@ -25,8 +16,6 @@ bool UsableHostAddress(Ipv4 address) { return address != 0 && address < 0xE00000
 
 }  // namespace
 
-bool IsAcknowledgement(std::uint8_t code) { return code <= 0x0A || code == CMD_FACTORY_RESET; }
-
 std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command) {
   DeviceSettings& s = device.settings;
   const std::uint8_t code = command.code;
@@ -34,15 +23,15 @@ std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command
   if (const auto expected = CommandPayloadLength(code); !expected || *expected != p.size()) return std::nullopt;
   switch (code) {
     case CMD_SEARCH:
-      return Reply(code, AddressBytes(device.liveAddress));
+      return Reply(code, protocol::AddressPayload(device.liveAddress));
     case CMD_QUERY_IP_MODE:
       return Reply(code, {static_cast<std::uint8_t>(s.mode)});
     case CMD_QUERY_IP:
-      return Reply(code, AddressBytes(s.address));
+      return Reply(code, protocol::AddressPayload(s.address));
     case CMD_QUERY_MASK:
-      return Reply(code, AddressBytes(s.mask));
+      return Reply(code, protocol::AddressPayload(s.mask));
     case CMD_QUERY_GATEWAY:
-      return Reply(code, AddressBytes(s.gateway));
+      return Reply(code, protocol::AddressPayload(s.gateway));
     case CMD_QUERY_MAC:
       return Reply(code, Bytes(s.mac.begin(), s.mac.end()));
     case CMD_QUERY_FINAL:
@@ -53,17 +42,17 @@ std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command
       return Acknowledge(code, known);
     }
     case CMD_SET_IP: {
-      const bool usable = UsableHostAddress(AddressFrom(p));
-      if (usable) s.address = AddressFrom(p);
+      const bool usable = UsableHostAddress(protocol::AddressFrom(p.data()));
+      if (usable) s.address = protocol::AddressFrom(p.data());
       return Acknowledge(code, usable);
     }
     case CMD_SET_MASK: {
-      const bool valid = AddressFrom(p) != 0 && IsContiguousMask(AddressFrom(p));
-      if (valid) s.mask = AddressFrom(p);
+      const bool valid = protocol::AddressFrom(p.data()) != 0 && IsContiguousMask(protocol::AddressFrom(p.data()));
+      if (valid) s.mask = protocol::AddressFrom(p.data());
       return Acknowledge(code, valid);
     }
     case CMD_SET_GATEWAY:
-      s.gateway = AddressFrom(p);  // 0.0.0.0 means no gateway
+      s.gateway = protocol::AddressFrom(p.data());  // 0.0.0.0 means no gateway
       return Acknowledge(code, true);
     case CMD_FACTORY_RESET: {
       const bool genuine = p == FactoryResetPayload();

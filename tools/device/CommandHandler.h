@@ -10,13 +10,6 @@
 
 namespace device {
 
-// Status byte of an acknowledgement reply.
-constexpr std::uint8_t STATUS_SUCCESS = 0;
-constexpr std::uint8_t STATUS_FAILURE = 1;
-
-// Codes whose reply is an acknowledgement with a status in payload byte 0.
-bool IsAcknowledgement(std::uint8_t code);
-
 // Carries out the command on the device and gives its reply (same code), or
 // nullopt for a code the device does not know. Values a device cannot take
 // (a mode other than 0 or 1, the address 0.0.0.0 or one from 224 up, a mask

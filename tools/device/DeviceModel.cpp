@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tools/device/DeviceModel.h"
 
-#include <arpa/inet.h>
-
-#include <cstdio>
-
 namespace device {
 
 DeviceSettings DefaultSettingsFor(Ipv4 address) {
@@ -20,47 +16,6 @@ DeviceSettings DefaultSettingsFor(Ipv4 address) {
 
 SimulatedDevice MakeDevice(const DeviceSettings& factorySettings) {
   return SimulatedDevice{factorySettings.address, factorySettings, factorySettings};
-}
-
-std::optional<Ipv4> ParseIpv4(const std::string& text) {
-  in_addr parsed{};
-  if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return std::nullopt;
-  return ntohl(parsed.s_addr);
-}
-
-std::string FormatIpv4(Ipv4 address) {
-  char text[INET_ADDRSTRLEN];
-  const in_addr raw{htonl(address)};
-  inet_ntop(AF_INET, &raw, text, sizeof text);
-  return text;
-}
-
-std::optional<Mac> ParseMac(const std::string& text) {
-  Mac mac{};
-  unsigned int part[6];
-  char separators[5];
-  char tail;
-  const int fields = std::sscanf(text.c_str(), "%2x%c%2x%c%2x%c%2x%c%2x%c%2x%c", &part[0], &separators[0], &part[1],
-                                 &separators[1], &part[2], &separators[2], &part[3], &separators[3], &part[4],
-                                 &separators[4], &part[5], &tail);
-  if (fields != 11 || text.size() != 17) return std::nullopt;
-  for (char separator : separators) {
-    if (separator != ':' && separator != '-') return std::nullopt;
-  }
-  for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(part[i]);
-  return mac;
-}
-
-std::string FormatMac(const Mac& mac) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%.2X:%.2X:%.2X:%.2X:%.2X:%.2X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-  return text;
-}
-
-bool IsContiguousMask(Ipv4 mask) {
-  // A mask is ones then zeros: its complement plus one is a power of two.
-  const Ipv4 hostBits = ~mask;
-  return (hostBits & (hostBits + 1u)) == 0;
 }
 
 bool DeviceTable::Add(const SimulatedDevice& device) {

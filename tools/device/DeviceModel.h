@@ -11,24 +11,22 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/Settings.h"
+
 namespace device {
 
-// IPv4 addresses are kept as 32-bit values with the first dotted field in the
-// most significant byte, as the tool's address controls hold them.
-using Ipv4 = std::uint32_t;
-using Mac = std::array<std::uint8_t, 6>;
+// Settings, addresses and MACs are the wire's (protocol/Settings.h).
+using protocol::Ipv4;
+using protocol::Mac;
+using protocol::AddressMode;
+using DeviceSettings = protocol::Settings;
+using protocol::ParseIpv4;
+using protocol::FormatIpv4;
+using protocol::ParseMac;
+using protocol::FormatMac;
+using protocol::IsContiguousMask;
 
 constexpr Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
-
-enum class AddressMode : std::uint8_t { Static = 0, Dhcp = 1 };  // the wire values
-
-struct DeviceSettings {
-  AddressMode mode = AddressMode::Static;
-  Ipv4 address = 0;
-  Ipv4 mask = 0;
-  Ipv4 gateway = 0;
-  Mac mac{};
-};
 
 // What a device has when only its address is given: static, a /24 mask, the
 // first host of its /24 as gateway and a locally administered MAC built from
@@ -46,11 +44,6 @@ struct SimulatedDevice {
 
 SimulatedDevice MakeDevice(const DeviceSettings& factorySettings);
 
-std::optional<Ipv4> ParseIpv4(const std::string& text);
-std::string FormatIpv4(Ipv4 address);
-std::optional<Mac> ParseMac(const std::string& text);  // six hex pairs split by ':' or '-'
-std::string FormatMac(const Mac& mac);
-bool IsContiguousMask(Ipv4 mask);
 
 class DeviceTable {
  public:

@@ -164,7 +164,7 @@ std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 dev
       case FaultKind::Oversize: padTo = static_cast<std::size_t>(r.value); break;
       case FaultKind::Fail:
       case FaultKind::Status:
-        if (IsAcknowledgement(reply.code) && !reply.payload.empty()) {
+        if (protocol::IsAcknowledgementCode(reply.code) && !reply.payload.empty()) {
           reply.payload[0] = static_cast<std::uint8_t>(r.kind == FaultKind::Fail ? STATUS_FAILURE : r.value);
         }
         break;

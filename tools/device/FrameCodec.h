@@ -1,30 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Reading command frames the tool sends and writing reply frames.
-//
-// Frames are '$', code, payload, '*', two hex digits of the XOR of code and
-// payload, CR LF. Commands are read, and replies built, with the wire's own
-// code (protocol/) so the two sides can never disagree on the layout.
+// The simulator's side of the wire: command frames read with protocol/'s
+// frame reader in the command direction (a frame ends at the first CR LF at
+// or after its code's length, at most 512 bytes) and judged by
+// ParseCommandFrame; replies written with the tool's own frame builder, so
+// the two sides can never disagree on the layout.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "protocol/CommandFrame.h"
+#include "protocol/FrameReader.h"
 
 namespace device {
 
 using Bytes = std::vector<std::uint8_t>;
 using Frame = FrameParts;
-using ::CommandPayloadLength;
+using protocol::CommandPayloadLength;
 using ::ParseCommandFrame;
 
 Bytes EncodeReply(const Frame& reply);
 
-// Collects frames from a byte stream (the serial line, or one datagram).
-// A frame ends at CR LF; for a code with a fixed payload it ends only at the
-// CR LF where that payload ends, so an address such as 13.10.0.1, whose
-// bytes hold CR LF, is not cut short. Bytes before a '$' are dropped.
+// Collects command frames from a byte stream (the serial line, or one datagram).
 class FrameAssembler {
  public:
   // Takes one byte; gives the bytes of a frame when this byte completes one.
@@ -34,8 +31,7 @@ class FrameAssembler {
   std::vector<Bytes> PushAll(const Bytes& bytes);
 
  private:
-  static constexpr std::size_t MAX_FRAME = 512;
-  Bytes pending_;
+  protocol::FrameReader reader_{protocol::Direction::Command};
 };
 
 }  // namespace device

@@ -35,8 +35,8 @@ std::optional<DeviceSettings> ParseDeviceOption(const std::string& text, std::st
       good = (gateway = ParseIpv4(value)).has_value();
     } else if (key == "mac") {
       good = (mac = ParseMac(value)).has_value();
-    } else if (key == "mode" && (value == "static" || value == "dhcp")) {
-      mode = value == "dhcp" ? AddressMode::Dhcp : AddressMode::Static;
+    } else if (key == "mode") {
+      good = (mode = protocol::ModeFromName(value)).has_value();
     } else {
       good = false;
     }

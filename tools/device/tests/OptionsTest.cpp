@@ -90,5 +90,15 @@ TEST(OptionsTest, ASerialLineTakesItsSpeedAfterTheLastColon) {
   }
 }
 
+// The MAC of --device is read as chronelctl reads it: a blank or a sign
+// before a pair is refused, not taken as part of a number.
+TEST(OptionsTest, MacWithABlankOrASignIsRefused) {
+  for (const char* mac : {" 0:1A:2B:3C:4D:5E", "+0:1A:2B:3C:4D:5E", "00:1A:2B:3C:4D:-E"}) {
+    std::string error;
+    EXPECT_FALSE(Parse({"--device", std::string("ip=198.18.0.10,mac=") + mac}, &error)) << mac;
+    EXPECT_NE(error.find("bad field 'mac="), std::string::npos) << mac << " gave: " << error;
+  }
+}
+
 }  // namespace
 }  // namespace device
