@@ -5,6 +5,7 @@
 #include "ctl/Session.h"
 #include "net/HostAddress.h"
 #include "protocol/Frame.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 std::string CheckWanted(const Wanted& wanted) {
@@ -51,7 +52,7 @@ const char* FieldName(std::uint8_t command) {
 }
 
 std::string ValueText(const client::Change& change) {
-  if (change.command == CMD_SET_IP_MODE) return ModeText(static_cast<client::AddressMode>(change.payload[0]));
+  if (change.command == CMD_SET_IP_MODE) return protocol::ModeName(static_cast<client::AddressMode>(change.payload[0]));
   if (change.payload.size() == 4) return client::FormatIpv4(protocol::AddressFrom(change.payload.data()));
   return "";
 }
@@ -68,7 +69,7 @@ bool Holds(const client::Change& change, const client::Settings& settings) {
 
 std::string CurrentText(const client::Change& change, const client::Settings& settings) {
   switch (change.command) {
-    case CMD_SET_IP_MODE: return ModeText(settings.mode);
+    case CMD_SET_IP_MODE: return protocol::ModeName(settings.mode);
     case CMD_SET_IP: return client::FormatIpv4(settings.address);
     case CMD_SET_MASK: return client::FormatIpv4(settings.mask);
     case CMD_SET_GATEWAY: return client::FormatIpv4(settings.gateway);

@@ -9,12 +9,13 @@
 #include "ctl/ExitCodes.h"
 #include "net/DeviceAddress.h"
 #include "net/LocalInterfaces.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 
 int SearchSources(const std::string& from, bool all, std::vector<client::SearchSource>& sources) {
   if (!from.empty()) {
-    const auto address = net::ParseDottedIPv4(from);
+    const auto address = protocol::ParseIpv4(from);
     if (!address) {
       Diagnose("--from '" + from + "' is not a dotted IPv4 address");
       return EXIT_BAD_USAGE;
@@ -136,7 +137,7 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
 
 std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings) {
   if (!settings) return {"", "", "", "", ""};
-  return {ModeText(settings->mode), client::FormatIpv4(settings->address), client::FormatIpv4(settings->mask),
+  return {protocol::ModeName(settings->mode), client::FormatIpv4(settings->address), client::FormatIpv4(settings->mask),
           client::FormatIpv4(settings->gateway), protocol::FormatMac(settings->mac)};
 }
 

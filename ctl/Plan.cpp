@@ -37,13 +37,13 @@ std::string FillRow(const std::vector<std::string>& header, const std::vector<st
     if (column == "device") {
       row.deviceText = cell;
       row.mac = protocol::ParseMac(cell);
-      if (!row.mac) row.address = net::ParseDottedIPv4(cell);
+      if (!row.mac) row.address = protocol::ParseIpv4(cell);
       if (!row.mac && !row.address) return "device '" + cell + "' is neither a MAC nor an IPv4 address";
     } else if (column == "mode") {
       row.wanted.mode = protocol::ModeFromName(Lower(cell));
       if (!row.wanted.mode) return "mode '" + cell + "' is not static or dhcp";
     } else {
-      const auto value = net::ParseDottedIPv4(cell);
+      const auto value = protocol::ParseIpv4(cell);
       if (!value) return column + " '" + cell + "' is not a dotted IPv4 address";
       (column == "ip" ? row.wanted.ip : column == "mask" ? row.wanted.mask : row.wanted.gateway) = *value;
     }

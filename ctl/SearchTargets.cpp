@@ -8,6 +8,7 @@
 #include "ctl/Output.h"
 #include "net/DeviceAddress.h"
 #include "net/LocalInterfaces.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 namespace {
@@ -43,7 +44,7 @@ std::set<client::Ipv4> OwnAddresses() {
   if (net::CollectLocalAdapters(adapters, net::SystemInterfaceList(), &error) != net::AdapterListing::Listed) return own;
   for (const net::LocalAdapter& adapter : adapters) {
     for (const std::string& text : adapter.ipAddresses) {
-      if (const auto address = net::ParseDottedIPv4(text)) own.insert(*address);
+      if (const auto address = protocol::ParseIpv4(text)) own.insert(*address);
     }
   }
   return own;
@@ -54,7 +55,7 @@ std::set<client::Ipv4> OwnAddresses() {
 std::optional<AddressRange> ParseRange(const std::string& text) {
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) return std::nullopt;
-  const auto address = net::ParseDottedIPv4(std::string_view(text).substr(0, slash));
+  const auto address = protocol::ParseIpv4(std::string_view(text).substr(0, slash));
   int prefix = -1;
   const char* first = text.data() + slash + 1;
   const char* last = text.data() + text.size();

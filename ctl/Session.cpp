@@ -19,6 +19,7 @@
 #include "posix/LineDisconnected.h"
 #include "posix/LineSpeed.h"
 #include "posix/SerialDevicePath.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 namespace {
@@ -106,7 +107,7 @@ client::ExchangeOptions ExchangeOptionsFor(const GlobalOptions& options, const s
 }
 
 std::optional<client::Ipv4> ParseDevice(const std::string& text) {
-  const auto address = net::ParseDottedIPv4(text);
+  const auto address = protocol::ParseIpv4(text);
   if (!address) {
     Diagnose("'" + text + "' is not a device address (dotted IPv4, e.g. 198.18.0.10)");
     return std::nullopt;
@@ -122,7 +123,7 @@ std::optional<client::Ipv4> ParseDevice(const std::string& text) {
 int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link) {
   client::Ipv4 local = 0;
   if (!from.empty()) {
-    const auto address = net::ParseDottedIPv4(from);
+    const auto address = protocol::ParseIpv4(from);
     if (!address) {
       Diagnose("--from '" + from + "' is not a dotted IPv4 address");
       return EXIT_BAD_USAGE;
@@ -228,7 +229,5 @@ int StatusAfterTalking(const Targets& targets, int status) {
   Diagnose(posix::SerialLineDisconnectedText(posix::ComNumberForDevice(path), path));
   return EXIT_NO_NETWORK;
 }
-
-const char* ModeText(client::AddressMode mode) { return mode == client::AddressMode::Dhcp ? "dhcp" : "static"; }
 
 }  // namespace ctl

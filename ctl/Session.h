@@ -75,7 +75,4 @@ std::string PrivilegedPortAdvice(std::uint16_t port);
 // A DEVICE text: a dotted IPv4 address of one host. Says why not on stderr.
 std::optional<client::Ipv4> ParseDevice(const std::string& text);
 
-// Texts of settings for tables.
-const char* ModeText(client::AddressMode mode);
-
 }  // namespace ctl

@@ -29,7 +29,7 @@ std::optional<Wanted> WantedFrom(const SetArguments& arguments) {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& [field, text] = texts[i];
     if (text->empty()) continue;
-    const auto value = net::ParseDottedIPv4(*text);
+    const auto value = protocol::ParseIpv4(*text);
     if (!value) {
       Diagnose(std::string("--") + field + " '" + *text + "' is not a dotted IPv4 address");
       return std::nullopt;

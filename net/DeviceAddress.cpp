@@ -12,7 +12,6 @@
 
 namespace net {
 
-std::optional<std::uint32_t> ParseDottedIPv4(std::string_view text) { return protocol::ParseIpv4(text); }
 
 std::vector<std::uint32_t> LocalSubnetBroadcasts() {
   std::vector<std::uint32_t> broadcasts;
@@ -43,7 +42,7 @@ DeviceAddressProblem CheckDeviceAddress(std::uint32_t address, const std::vector
 }
 
 DeviceAddressProblem CheckDeviceAddress(std::string_view text) {
-  const std::optional<std::uint32_t> address = ParseDottedIPv4(text);
+  const std::optional<std::uint32_t> address = protocol::ParseIpv4(text);
   if (!address) return DeviceAddressProblem::NotAnAddress;
   return CheckDeviceAddress(*address, LocalSubnetBroadcasts());
 }

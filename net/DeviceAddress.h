@@ -12,10 +12,7 @@
 
 namespace net {
 
-// A strict dotted-decimal IPv4 text, read by the wire's one parser
-// (protocol::ParseIpv4). The value has the first field in its most
-// significant byte.
-std::optional<std::uint32_t> ParseDottedIPv4(std::string_view text);
+// Address texts are read by the wire's one parser, protocol::ParseIpv4.
 
 enum class DeviceAddressProblem {
   None,             // one host: a connection may be opened

@@ -5,11 +5,12 @@
 #include "client/UdpLink.h"
 #include "ctl/SearchTargets.h"
 #include "net/DeviceAddress.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 namespace {
 
-client::Ipv4 A(const char* text) { return *net::ParseDottedIPv4(text); }
+client::Ipv4 A(const char* text) { return *protocol::ParseIpv4(text); }
 
 TEST(SearchTargetsTest, RangesAreReadWithTheirHostBitsCleared) {
   const struct {

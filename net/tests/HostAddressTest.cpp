@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "net/DeviceAddress.h"
+#include "protocol/Settings.h"
 
 namespace net {
 namespace {
 
-std::uint32_t A(const char* text) { return ParseDottedIPv4(text).value(); }
+std::uint32_t A(const char* text) { return protocol::ParseIpv4(text).value(); }
 
 TEST(HostAddressTest, OnlyContiguousMasksWithRoomForHostsAreMasks) {
   const struct {
