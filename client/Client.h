@@ -21,6 +21,7 @@
 
 #include "client/Exchange.h"
 #include "client/Link.h"
+#include "protocol/Frame.h"
 #include "protocol/Settings.h"
 
 namespace client {
@@ -103,7 +104,7 @@ struct SearchAnswer {
 
 struct SearchRequest {
   std::vector<SearchSource> sources;
-  std::uint16_t devicePort = 23;
+  std::uint16_t devicePort = DEVICE_UDP_PORT;
   std::uint16_t localPort = 0;  // devices answer the sender's port: any will do
   std::chrono::milliseconds wait{1000};
   // Stop listening once this many distinct answers were heard (0: listen

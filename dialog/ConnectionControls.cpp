@@ -27,8 +27,6 @@
 
 namespace {
 
-// The device's UDP port, for discovery and for the connection.
-constexpr unsigned int DEVICE_PORT = 23;
 // Discovery asks every device on the local network at once.
 constexpr const char* DISCOVERY_ADDRESS = "255.255.255.255";
 // "Connection Failed" with a full-width exclamation mark (GBK A3 A1).
@@ -129,7 +127,7 @@ void CChronelDlg::OnSearch() {
   deviceList.ResetContent();
   udpComm.UDPClose();
   deviceListText.Empty();
-  udpComm.UDPConnect(this, DEVICE_PORT, DISCOVERY_ADDRESS, localAddress);
+  udpComm.UDPConnect(this, DEVICE_UDP_PORT, DISCOVERY_ADDRESS, localAddress);
   // Sent directly rather than through the connection mode: discovery works
   // whether or not a device is connected. Nothing goes out when the endpoint
   // could not be opened; each reply adds a line to the device list.
@@ -162,7 +160,7 @@ void CChronelDlg::OnConnect() {
   if (serial) {
     opened = OpenSerialLink(serialPort, this, *serial, serialFailure);
   } else if (problem == net::DeviceAddressProblem::None) {
-    opened = udpComm.UDPConnect(this, DEVICE_PORT, deviceAddress, localAddress) != 0;
+    opened = udpComm.UDPConnect(this, DEVICE_UDP_PORT, deviceAddress, localAddress) != 0;
   }
   if (!opened) MessageBox(serial ? serialFailure : ConnectionFailureText(problem));
   // The controls enter Connected even after a failed or refused opening (the

@@ -11,6 +11,9 @@
 
 #include "protocol/Codes.h"
 
+// The UDP port on which devices take commands and answer searches.
+constexpr std::uint16_t DEVICE_UDP_PORT = 23;
+
 // Frame bytes around the payload.
 constexpr std::uint8_t FRAME_START = 0x24;  // '$'
 constexpr std::uint8_t FRAME_END_OF_DATA = 0x2A;  // '*'

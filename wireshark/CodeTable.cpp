@@ -18,7 +18,6 @@
 #include <sstream>
 #include <string>
 
-#include "client/Client.h"
 #include "protocol/Codes.h"
 #include "protocol/Frame.h"
 #include "protocol/Settings.h"
@@ -105,7 +104,7 @@ std::string Table() {
   lua << "local FRAME_OVERHEAD = " << FRAME_OVERHEAD << "\n";
   lua << "local START, END_OF_DATA, CR, LF = " << Hex(FRAME_START) << ", " << Hex(FRAME_END_OF_DATA) << ", "
       << Hex(FRAME_CR) << ", " << Hex(FRAME_LF) << "\n";
-  lua << "local PORT = " << client::SearchRequest{}.devicePort << "\n";
+  lua << "local PORT = " << DEVICE_UDP_PORT << "\n";
   lua << END_MARKER << "\n";
   return lua.str();
 }

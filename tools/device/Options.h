@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "posix/LineSpeed.h"
+#include "protocol/Frame.h"
 #include "tools/device/DeviceModel.h"
 #include "tools/device/Faults.h"
 
@@ -16,7 +17,7 @@ namespace device {
 struct Options {
   std::vector<DeviceSettings> devices;  // in the order given; at least one
   Ipv4 bindAddress = 0;                 // 0.0.0.0: every local address, broadcasts included
-  std::uint16_t port = 23;
+  std::uint16_t port = DEVICE_UDP_PORT;
   bool pty = false;        // play the first device on a new pty pair
   std::string serialPath;  // or on this serial line
   unsigned serialBaud = posix::DEFAULT_LINE_BAUD;
