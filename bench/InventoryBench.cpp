@@ -74,15 +74,14 @@ Round EngineInventory(std::size_t devices, bool lossy = false) {
     search.wait = std::chrono::seconds(4);
   }
   std::vector<client::SearchAnswer> answers;
-  std::string error;
-  if (!client::Search(search, answers, &error)) {
-    std::fprintf(stderr, "search: %s\n", error.c_str());
+  if (const posix::Status searched = client::Search(search, answers); !searched) {
+    std::fprintf(stderr, "search: %s\n", searched.Why().c_str());
     return {};
   }
   std::vector<client::Peer> peers;
   for (const auto& answer : answers) peers.push_back({answer.source, DEVICE_PORT});
   client::UdpLink link;
-  if (!link.Open(0, DEVICE_PORT, "", &error)) return {};
+  if (!link.Open(0, DEVICE_PORT, "")) return {};
   client::ExchangeOptions options;
   if (lossy) options.retries = 8;  // a step fails for good once in 3 million times
   const auto results = client::ReadSettings(link, peers, options);

@@ -5,7 +5,7 @@
 // settings or acknowledgements it got, or why it got none. Nothing here
 // prints; tracing and progress are callbacks.
 //
-//   UdpLink link;  link.Open(0, 0, "", &error);   // any address, a port the system picks
+//   UdpLink link;  link.Open(0, 0, "");   // any address, a port the system picks
 //   auto results = client::ReadSettings(link, {{device, 23}}, options);
 //
 // Settings are read with the query chain (mode, address, mask, gateway, MAC,
@@ -21,6 +21,7 @@
 
 #include "client/Exchange.h"
 #include "client/Link.h"
+#include "posix/Result.h"
 #include "protocol/Frame.h"
 #include "protocol/Settings.h"
 
@@ -121,8 +122,8 @@ struct SearchRequest {
   std::function<void(std::size_t sent, std::size_t total)> progress;  // datagrams due, over all rounds
 };
 
-// The answers in the order first heard, duplicates folded; false (with
-// `error`) when a source could not be opened.
-bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, std::string* error);
+// The answers in the order first heard, duplicates folded; a failure when a
+// source could not be opened or a broadcast could not leave.
+posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& answers);
 
 }  // namespace client

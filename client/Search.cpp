@@ -24,11 +24,13 @@ constexpr Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
 
 }  // namespace
 
-bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, std::string* error) {
+posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& answers) {
   std::vector<std::unique_ptr<UdpLink>> links;
   for (const SearchSource& source : request.sources) {
     auto link = std::make_unique<UdpLink>();
-    if (!link->Open(source.local, request.localPort, source.interfaceName, error)) return false;
+    if (posix::Status opened = link->Open(source.local, request.localPort, source.interfaceName); !opened) {
+      return opened;
+    }
     links.push_back(std::move(link));
   }
   const Bytes search = BuildCommandFrame(CMD_SEARCH);
@@ -60,10 +62,7 @@ bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, st
     if (request.progress) request.progress(schedule.Done(), schedule.Total());
     // A broadcast that cannot leave at all is an error; one host of a sweep
     // that cannot be reached (no route, a refusal) is not.
-    if (!sendError.empty() && request.destinations.size() <= 1) {
-      *error = sendError;
-      return false;
-    }
+    if (!sendError.empty() && request.destinations.size() <= 1) return posix::Failed{sendError};
     if (Clock::now() >= schedule.End()) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(schedule.NextDue() - Clock::now()).count();
     if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left))) < 0) break;
@@ -94,7 +93,7 @@ bool Search(const SearchRequest& request, std::vector<SearchAnswer>& answers, st
       });
     }
   }
-  return true;
+  return posix::Done{};
 }
 
 }  // namespace client

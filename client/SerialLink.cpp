@@ -14,16 +14,13 @@ constexpr int WRITE_WAIT_MS = 1000;
 
 }  // namespace
 
-bool SerialLink::Open(const std::string& devicePath, unsigned baudRate, std::string* error) {
+posix::Status SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   const posix::SerialLineProblem problem = line_.Open(devicePath, baudRate);
-  if (problem != posix::SerialLineProblem::None) {
-    *error = devicePath + ": " + line_.FailureText(problem);
-    return false;
-  }
+  if (problem != posix::SerialLineProblem::None) return posix::Failed{devicePath + ": " + line_.FailureText(problem)};
   // What was waiting on the line before this opening is no reply to it.
   tcflush(line_.Fd(), TCIOFLUSH);
   path_ = devicePath;
-  return true;
+  return posix::Done{};
 }
 
 bool SerialLink::Send(const Peer&, const Bytes& frame) {

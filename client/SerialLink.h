@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/Link.h"
+#include "posix/Result.h"
 #include "posix/SerialLine.h"
 
 namespace client {
@@ -21,9 +22,9 @@ class SerialLink : public Link {
   SerialLink& operator=(const SerialLink&) = delete;
 
   // Opens the serial line at `devicePath`; refuses anything that is not one,
-  // a line another program holds, and a speed no line takes. `error` then
-  // says "PATH: why".
-  bool Open(const std::string& devicePath, unsigned baudRate, std::string* error);
+  // a line another program holds, and a speed no line takes, saying
+  // "PATH: why".
+  posix::Status Open(const std::string& devicePath, unsigned baudRate);
 
   int Fd() const override { return line_.Fd(); }
   bool Send(const Peer& to, const Bytes& frame) override;

@@ -20,11 +20,10 @@ std::vector<Step> QueryChain() {
 }
 
 // The settings the five replies give, or why they give none.
-std::optional<Settings> SettingsFrom(const std::vector<Reply>& replies, std::string* error) {
+posix::Result<Settings> SettingsFrom(const std::vector<Reply>& replies) {
   const std::uint8_t mode = replies[0].payload[0];
   if (mode > static_cast<std::uint8_t>(AddressMode::Dhcp)) {
-    *error = "unknown address mode " + std::to_string(mode);
-    return std::nullopt;
+    return posix::Failed{"unknown address mode " + std::to_string(mode)};
   }
   Settings settings;
   settings.mode = static_cast<AddressMode>(mode);
@@ -48,7 +47,13 @@ std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& pe
   results.reserve(peers.size());
   for (const Exchange& exchange : exchanges) {
     SettingsResult result{exchange.peer, std::nullopt, exchange.error};
-    if (exchange.error.empty()) result.settings = SettingsFrom(exchange.replies, &result.error);
+    if (exchange.error.empty()) {
+      if (posix::Result<Settings> settings = SettingsFrom(exchange.replies)) {
+        result.settings = *settings;
+      } else {
+        result.error = settings.Why();
+      }
+    }
     results.push_back(std::move(result));
   }
   return results;

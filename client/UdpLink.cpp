@@ -33,12 +33,9 @@ UdpLink::~UdpLink() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool UdpLink::Open(Ipv4 local, std::uint16_t port, const std::string& interfaceName, std::string* error) {
+posix::Status UdpLink::Open(Ipv4 local, std::uint16_t port, const std::string& interfaceName) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) {
-    *error = SystemError("socket");
-    return false;
-  }
+  if (fd_ < 0) return posix::Failed{SystemError("socket")};
   const int on = 1;
   setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   receiveBuffer_ = posix::RequestReceiveBuffer(fd_, WANTED_RECEIVE_BUFFER);
@@ -48,18 +45,18 @@ bool UdpLink::Open(Ipv4 local, std::uint16_t port, const std::string& interfaceN
   }
   const sockaddr_in address = SocketAddress(local, port);
   if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    *error = "cannot bind " + FormatIpv4(local) + ":" + std::to_string(port) + ": " + std::strerror(errno);
-    if (errno == EACCES && port < 1024) *error += " (a port below 1024 needs root or CAP_NET_BIND_SERVICE)";
+    std::string why = "cannot bind " + FormatIpv4(local) + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    if (errno == EACCES && port < 1024) why += " (a port below 1024 needs root or CAP_NET_BIND_SERVICE)";
     close(fd_);
     fd_ = -1;
-    return false;
+    return posix::Failed{why};
   }
   sockaddr_in bound{};
   socklen_t boundLength = sizeof bound;
   getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
   local_ = local;
   localPort_ = ntohs(bound.sin_port);
-  return true;
+  return posix::Done{};
 }
 
 bool UdpLink::Send(const Peer& to, const Bytes& frame) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/Link.h"
+#include "posix/Result.h"
 
 namespace client {
 
@@ -21,8 +22,8 @@ class UdpLink : public Link {
 
   // Binds to local:port (0.0.0.0 for any address, port 0 for any port).
   // `interfaceName`, when given, ties the socket to that interface so a
-  // broadcast leaves through it. On failure says why in `error`.
-  bool Open(Ipv4 local, std::uint16_t port, const std::string& interfaceName, std::string* error);
+  // broadcast leaves through it. A failure says why.
+  posix::Status Open(Ipv4 local, std::uint16_t port, const std::string& interfaceName);
 
   int Fd() const override { return fd_; }
   bool Send(const Peer& to, const Bytes& frame) override;

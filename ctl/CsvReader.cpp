@@ -8,7 +8,7 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 }  // namespace
 
-std::vector<CsvRecord> ReadCsv(std::string_view text, char comment, std::string* error) {
+posix::Result<std::vector<CsvRecord>> ReadCsv(std::string_view text, char comment) {
   if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
   std::vector<CsvRecord> records;
   std::size_t at = 0;
@@ -33,8 +33,7 @@ std::vector<CsvRecord> ReadCsv(std::string_view text, char comment, std::string*
         ++at;
         while (true) {
           if (at >= text.size()) {
-            *error = "line " + std::to_string(opened) + ": a quoted cell is never closed";
-            return records;
+            return posix::Failed{"line " + std::to_string(opened) + ": a quoted cell is never closed"};
           }
           if (text[at] == '"') {
             if (at + 1 < text.size() && text[at + 1] == '"') {

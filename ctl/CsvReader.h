@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/Result.h"
+
 namespace ctl {
 
 struct CsvRecord {
@@ -19,7 +21,7 @@ struct CsvRecord {
   std::vector<std::string> cells;   // unquoted, doubled quotes made single
 };
 
-// The records; a quote left open at the end is an error naming its line.
-std::vector<CsvRecord> ReadCsv(std::string_view text, char comment, std::string* error);
+// The records; a quote left open at the end is a failure naming its line.
+posix::Result<std::vector<CsvRecord>> ReadCsv(std::string_view text, char comment);
 
 }  // namespace ctl

@@ -132,8 +132,9 @@ Check ReceiveBufferCheck(int granted) {
 Check LocalPortCheck(std::uint16_t port) {
   if (port == 0) return {"local port", "ok", "any: the system picks a free port, which needs no privilege"};
   client::UdpLink link;
-  std::string error;
-  if (link.Open(0, port, "", &error)) return {"local port", "ok", std::to_string(port) + ": free on every address"};
+  const posix::Status opened = link.Open(0, port, "");
+  if (opened) return {"local port", "ok", std::to_string(port) + ": free on every address"};
+  const std::string& error = opened.Why();
   if (error.find(std::strerror(EADDRINUSE)) != std::string::npos) {
     return {"local port", "problem",
             error + ": another program (such as Chronel) holds it; stop it, choose another --local-port, or leave "
@@ -149,9 +150,9 @@ Check LoopbackCheck(const GlobalOptions& options) {
   const client::Settings settings{client::AddressMode::Static, 0x7F000001u, 0xFF000000u, 0x7F000001u, {2, 0, 0x7F, 0, 0, 1}};
   client::LoopbackDevice device(client::StandardDevice(settings));
   client::UdpLink link;
-  std::string error;
-  if (!device.Ready() || !link.Open(0x7F000001u, 0, "", &error)) {
-    return {"loopback self-test", "problem", "cannot open sockets on 127.0.0.1" + (error.empty() ? "" : ": " + error)};
+  if (!device.Ready()) return {"loopback self-test", "problem", "cannot open sockets on 127.0.0.1"};
+  if (const posix::Status opened = link.Open(0x7F000001u, 0, ""); !opened) {
+    return {"loopback self-test", "problem", "cannot open sockets on 127.0.0.1: " + opened.Why()};
   }
   client::ExchangeOptions exchange = ExchangeOptionsFor(options, "self-test");
   const auto result = client::ReadSettings(link, {device.Address()}, exchange)[0];
@@ -175,10 +176,9 @@ std::vector<Check> RunDoctorChecks(const GlobalOptions& options) {
 
   // The socket a search would get, with the buffer the kernel grants it.
   client::UdpLink search;
-  std::string openError;
-  const Check receiveBuffer = search.Open(0, 0, "", &openError)
-                                  ? ReceiveBufferCheck(search.ReceiveBufferSize() / 2)  // it reports twice the data's share
-                                  : Check{"receive buffer", "problem", openError};
+  const posix::Status opened = search.Open(0, 0, "");
+  const Check receiveBuffer = opened ? ReceiveBufferCheck(search.ReceiveBufferSize() / 2)  // it reports twice the data's share
+                                     : Check{"receive buffer", "problem", opened.Why()};
 
   return {AddressesCheck(addresses),
           SubnetsCheck(addresses),

@@ -108,9 +108,8 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   request.progress = ExchangeOptionsFor(options, "searching").progress;
   if (options.trace) request.trace = TraceToStandardError;
   std::vector<client::SearchAnswer> answers;
-  std::string error;
-  if (!client::Search(request, answers, &error)) {
-    DiagnoseOpenFailure(options, error);
+  if (const posix::Status searched = client::Search(request, answers); !searched) {
+    DiagnoseOpenFailure(options, searched.Why());
     return EXIT_NO_NETWORK;
   }
   for (const client::SearchAnswer& answer : answers) {

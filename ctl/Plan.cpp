@@ -55,12 +55,12 @@ std::string FillRow(const std::vector<std::string>& header, const std::vector<st
 }  // namespace
 
 std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::vector<std::string>* problems) {
-  std::string error;
-  std::vector<CsvRecord> records = ReadCsv(text, '#', &error);
-  if (!error.empty()) {
-    problems->push_back(error);
+  posix::Result<std::vector<CsvRecord>> read = ReadCsv(text, '#');
+  if (!read) {
+    problems->push_back(read.Why());
     return std::nullopt;
   }
+  std::vector<CsvRecord>& records = *read;
   std::erase_if(records, Blank);
   if (records.empty()) {
     problems->push_back("the plan is empty: it needs a header line such as device,mode,ip,mask,gateway");

@@ -131,9 +131,8 @@ int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_p
     local = *address;
   }
   auto udp = std::make_unique<client::UdpLink>();
-  std::string error;
-  if (!udp->Open(local, options.localPort, "", &error)) {
-    DiagnoseOpenFailure(options, error);
+  if (const posix::Status opened = udp->Open(local, options.localPort, ""); !opened) {
+    DiagnoseOpenFailure(options, opened.Why());
     return EXIT_NO_NETWORK;
   }
   link = std::move(udp);
@@ -197,9 +196,8 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
       return EXIT_NO_NETWORK;
     }
     auto line = std::make_unique<client::SerialLink>();
-    std::string error;
-    if (!line->Open(check.resolvedPath, target->baudRate, &error)) {
-      Diagnose(error);
+    if (const posix::Status opened = line->Open(check.resolvedPath, target->baudRate); !opened) {
+      Diagnose(opened.Why());
       return EXIT_NO_NETWORK;
     }
     targets.link = std::move(line);

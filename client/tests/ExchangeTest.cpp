@@ -39,8 +39,8 @@ DeviceScript Except(std::uint8_t command, std::vector<ScriptedReply> replies, Se
 class ExchangeTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(link.Open(LOOPBACK, 0, "", &error)) << error;
+    const posix::Status opened = link.Open(LOOPBACK, 0, "");
+    ASSERT_TRUE(opened) << opened.Why();
     options.timeout = 150ms;
     options.retries = 2;
   }

@@ -17,8 +17,8 @@ TEST(SerialLink, AHungUpLineIsLostBeforeAnyReadOrWriteFindsOut) {
   PtyPair line;
   ASSERT_TRUE(line.IsOpen());
   client::SerialLink link;
-  std::string error;
-  ASSERT_TRUE(link.Open(line.SlavePath(), 115200, &error)) << error;
+  const posix::Status opened = link.Open(line.SlavePath(), 115200);
+  ASSERT_TRUE(opened) << opened.Why();
   EXPECT_FALSE(link.Lost());
   line.HangUp();
   // A wait on the line sees the hang-up first; the command that waited must
@@ -30,10 +30,11 @@ TEST(SerialLink, ALineHeldByAnotherOpenerIsRefusedAsInUse) {
   PtyPair line;
   ASSERT_TRUE(line.IsOpen());
   client::SerialLink first, second;
-  std::string error;
-  ASSERT_TRUE(first.Open(line.SlavePath(), 115200, &error)) << error;
-  EXPECT_FALSE(second.Open(line.SlavePath(), 115200, &error));
-  EXPECT_EQ(error, line.SlavePath() + ": in use by another program");
+  const posix::Status opened = first.Open(line.SlavePath(), 115200);
+  ASSERT_TRUE(opened) << opened.Why();
+  const posix::Status refused = second.Open(line.SlavePath(), 115200);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Why(), line.SlavePath() + ": in use by another program");
 }
 
 }  // namespace

@@ -50,21 +50,18 @@ TEST(PlanTest, ReadsCsvAsSpreadsheetsWriteIt) {
       {"mid\"quote,x\n", {{"mid\"quote", "x"}}, {1}},
   };
   for (const auto& c : cases) {
-    std::string error;
-    const auto records = ReadCsv(c.text, '#', &error);
-    EXPECT_EQ(error, "") << c.text;
+    const auto records = ReadCsv(c.text, '#');
+    ASSERT_TRUE(records) << c.text << ": " << records.Why();
     std::vector<std::vector<std::string>> cells;
     std::vector<int> lines;
-    for (const CsvRecord& record : records) {
+    for (const CsvRecord& record : *records) {
       cells.push_back(record.cells);
       lines.push_back(record.line);
     }
     EXPECT_EQ(cells, c.cells) << c.text;
     EXPECT_EQ(lines, c.lines) << c.text;
   }
-  std::string error;
-  ReadCsv("device\n\"open,\nstill open\n", '#', &error);
-  EXPECT_EQ(error, "line 2: a quoted cell is never closed");
+  EXPECT_EQ(ReadCsv("device\n\"open,\nstill open\n", '#').Why(), "line 2: a quoted cell is never closed");
 }
 
 TEST(PlanTest, AQuotedPlanWithAByteOrderMarkIsReadLikeAPlainOne) {

@@ -52,58 +52,50 @@ std::vector<std::string> SplitOnComma(const std::string& text) {
   return parts;
 }
 
-bool ParseKind(const std::string& part, FaultRule& rule, std::string* error) {
+posix::Status ParseKind(const std::string& part, FaultRule& rule) {
   const std::size_t equals = part.find('=');
   const std::string name = part.substr(0, equals);
   for (const KindName& k : KINDS) {
     if (name != k.name) continue;
     rule.kind = k.kind;
     if (equals == std::string::npos) {
-      if (k.needsValue) *error = "fault '" + name + "' needs a value, e.g. " + name + "=1";
+      if (k.needsValue) return posix::Failed{"fault '" + name + "' needs a value, e.g. " + name + "=1"};
       rule.value = k.kind == FaultKind::Oversize ? DEFAULT_OVERSIZE : 0;
-      return !k.needsValue;
+      return posix::Done{};
     }
     const auto value = ParseNumber(part.substr(equals + 1));
     const bool inRange = value && (k.kind == FaultKind::Status   ? *value >= 0 && *value <= 255
                                    : k.kind == FaultKind::Delay  ? *value >= 0 && *value <= 3600000
                                                                  : *value > 512 && *value <= MAX_OVERSIZE);
-    if (!k.takesValue || !inRange) {
-      *error = "bad value in fault '" + part + "'";
-      return false;
-    }
+    if (!k.takesValue || !inRange) return posix::Failed{"bad value in fault '" + part + "'"};
     rule.value = static_cast<int>(*value);
-    return true;
+    return posix::Done{};
   }
-  *error = "unknown fault '" + name + "' (none, delay=MS, checksum, split, double, oversize[=N], fail, status=N, restart)";
-  return false;
+  return posix::Failed{"unknown fault '" + name +
+                       "' (none, delay=MS, checksum, split, double, oversize[=N], fail, status=N, restart)"};
 }
 
-bool ParseFilter(const std::string& part, FaultRule& rule, std::string* error) {
+posix::Status ParseFilter(const std::string& part, FaultRule& rule) {
   if (part.rfind("dev=", 0) == 0) {
     rule.device = ParseIpv4(part.substr(4));
-    if (!rule.device) *error = "bad device address in '" + part + "'";
-    return rule.device.has_value();
+    if (!rule.device) return posix::Failed{"bad device address in '" + part + "'"};
+    return posix::Done{};
   }
   if (part.rfind("cmd=", 0) == 0) {
     const auto code = ParseNumber(part.substr(4));
-    if (!code || *code < 0 || *code > 255) {
-      *error = "bad command code in '" + part + "'";
-      return false;
-    }
+    if (!code || *code < 0 || *code > 255) return posix::Failed{"bad command code in '" + part + "'"};
     rule.command = static_cast<std::uint8_t>(*code);
-    return true;
+    return posix::Done{};
   }
   if (part.rfind("share=", 0) == 0) {
     const auto percent = ParseNumber(part.substr(6));
     if (!percent || *percent < 0 || *percent > 100) {
-      *error = "bad share in '" + part + "' (a percentage of the devices, 0 to 100)";
-      return false;
+      return posix::Failed{"bad share in '" + part + "' (a percentage of the devices, 0 to 100)"};
     }
     rule.share = static_cast<int>(*percent);
-    return true;
+    return posix::Done{};
   }
-  *error = "unknown fault filter '" + part + "' (dev=ADDRESS, cmd=CODE or share=PERCENT)";
-  return false;
+  return posix::Failed{"unknown fault filter '" + part + "' (dev=ADDRESS, cmd=CODE or share=PERCENT)"};
 }
 
 // The frame with its two checksum digits made wrong. The digits of a frame
@@ -130,12 +122,12 @@ bool Covers(const FaultRule& rule, Ipv4 device, std::uint8_t command) {
 
 }  // namespace
 
-std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error) {
+posix::Result<FaultRule> ParseFaultRule(const std::string& text) {
   const std::vector<std::string> parts = SplitOnComma(text);
   FaultRule rule;
-  if (!ParseKind(parts[0], rule, error)) return std::nullopt;
+  if (posix::Status kind = ParseKind(parts[0], rule); !kind) return posix::Failed{kind.Why()};
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    if (!ParseFilter(parts[i], rule, error)) return std::nullopt;
+    if (posix::Status filter = ParseFilter(parts[i], rule); !filter) return posix::Failed{filter.Why()};
   }
   return rule;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/device/DeviceModel.h"
+#include "posix/Result.h"
 #include "tools/device/FrameCodec.h"
 
 namespace device {
@@ -37,8 +38,8 @@ struct FaultRule {
 // Reads "KIND[=VALUE][,dev=ADDRESS][,cmd=CODE][,share=PERCENT]" (CODE in
 // decimal or 0x hex). A share picks the same devices on every run, spread
 // over the address range, so a lab's late devices are not all neighbours.
-// On a bad text gives nullopt and says why in `error`.
-std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error);
+// A bad text is a failure that says why.
+posix::Result<FaultRule> ParseFaultRule(const std::string& text);
 
 // Whether a "restart" rule covers this command of this device: the device
 // then leaves its settings as they are and acknowledges with code 0x04.

@@ -38,18 +38,15 @@ FrameLog::~FrameLog() {
   if (ownsFile_) std::fclose(out_);
 }
 
-bool FrameLog::Open(const std::string& target, std::string* error) {
+posix::Status FrameLog::Open(const std::string& target) {
   if (target == "-") {
     out_ = stdout;
-    return true;
+    return posix::Done{};
   }
   out_ = std::fopen(target.c_str(), "a");
-  if (out_ == nullptr) {
-    *error = "cannot open log file " + target + ": " + std::strerror(errno);
-    return false;
-  }
+  if (out_ == nullptr) return posix::Failed{"cannot open log file " + target + ": " + std::strerror(errno)};
   ownsFile_ = true;
-  return true;
+  return posix::Done{};
 }
 
 void FrameLog::Received(const std::string& from, const std::string& to, const Bytes& bytes) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "posix/Result.h"
 #include "tools/device/FrameCodec.h"
 
 namespace device {
@@ -26,7 +27,7 @@ class FrameLog {
   FrameLog& operator=(const FrameLog&) = delete;
 
   // "-" is standard output; anything else a file that is appended to.
-  bool Open(const std::string& target, std::string* error);
+  posix::Status Open(const std::string& target);
 
   void Received(const std::string& from, const std::string& to, const Bytes& bytes);
   void Sent(const std::string& from, const std::string& to, const Bytes& bytes);

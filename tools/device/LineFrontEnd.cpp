@@ -31,30 +31,27 @@ LineFrontEnd::~LineFrontEnd() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool LineFrontEnd::OpenPty(std::string* slavePath, std::string* error) {
+posix::Result<std::string> LineFrontEnd::OpenPty() {
   fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   const char* name = nullptr;
   if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0 || (name = ptsname(fd_)) == nullptr) {
-    *error = std::string("cannot create a pty: ") + std::strerror(errno);
-    return false;
+    return posix::Failed{std::string("cannot create a pty: ") + std::strerror(errno)};
   }
-  *slavePath = name;
+  const std::string slavePath = name;
   heldSlave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   // Raw from the start: no echo of the tool's frames back to it, no CR LF mangling.
   if (heldSlave_ < 0 || !MakeRaw(heldSlave_)) {
-    *error = "cannot set up the pty " + *slavePath + ": " + std::strerror(errno);
-    return false;
+    return posix::Failed{"cannot set up the pty " + slavePath + ": " + std::strerror(errno)};
   }
-  return true;
+  return slavePath;
 }
 
-bool LineFrontEnd::OpenTty(const std::string& path, unsigned baud, std::string* error) {
+posix::Status LineFrontEnd::OpenTty(const std::string& path, unsigned baud) {
   const posix::SerialLineProblem problem = line_.Open(path, baud);
   if (problem != posix::SerialLineProblem::None) {
-    *error = "cannot open the serial line " + path + ": " + line_.FailureText(problem);
-    return false;
+    return posix::Failed{"cannot open the serial line " + path + ": " + line_.FailureText(problem)};
   }
-  return true;
+  return posix::Done{};
 }
 
 bool LineFrontEnd::OnReadable() {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "posix/Result.h"
 #include "posix/SerialLine.h"
 #include "tools/device/FrameLog.h"
 #include "tools/device/Scheduler.h"
@@ -20,12 +21,12 @@ class LineFrontEnd {
   LineFrontEnd(const LineFrontEnd&) = delete;
   LineFrontEnd& operator=(const LineFrontEnd&) = delete;
 
-  // Creates a pty pair in raw mode; `slavePath` is the side to hand the tool.
-  bool OpenPty(std::string* slavePath, std::string* error);
+  // Creates a pty pair in raw mode; gives the slave's path, the side to hand the tool.
+  posix::Result<std::string> OpenPty();
   // Opens an existing serial line (for example a pty slave or a serial
   // adapter) as every line of the house is opened (posix/SerialLine.h): raw,
   // 8 data bits, no parity, 1 stop bit at `baud`, held for this program alone.
-  bool OpenTty(const std::string& path, unsigned baud, std::string* error);
+  posix::Status OpenTty(const std::string& path, unsigned baud);
 
   int Fd() const { return line_.IsOpen() ? line_.Fd() : fd_; }
 

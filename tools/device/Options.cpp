@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* DEFAULT_DEVICE = "198.18.0.10";
 
-std::optional<DeviceSettings> ParseDeviceOption(const std::string& text, std::string* error) {
+posix::Result<DeviceSettings> ParseDeviceOption(const std::string& text) {
   // ip=A,mask=M,gw=G,mac=XX:XX:XX:XX:XX:XX,mode=static|dhcp; all but ip optional.
   std::optional<Ipv4> ip, mask, gateway;
   std::optional<Mac> mac;
@@ -40,15 +40,9 @@ std::optional<DeviceSettings> ParseDeviceOption(const std::string& text, std::st
     } else {
       good = false;
     }
-    if (!good) {
-      *error = "bad field '" + field + "' in --device (ip=, mask=, gw=, mac=, mode=static|dhcp)";
-      return std::nullopt;
-    }
+    if (!good) return posix::Failed{"bad field '" + field + "' in --device (ip=, mask=, gw=, mac=, mode=static|dhcp)"};
   }
-  if (!ip) {
-    *error = "--device needs ip=ADDRESS";
-    return std::nullopt;
-  }
+  if (!ip) return posix::Failed{"--device needs ip=ADDRESS"};
   DeviceSettings s = DefaultSettingsFor(*ip);
   if (mask) s.mask = *mask;
   if (gateway) s.gateway = *gateway;
@@ -57,77 +51,72 @@ std::optional<DeviceSettings> ParseDeviceOption(const std::string& text, std::st
   return s;
 }
 
-bool AddRange(const std::string& range, std::vector<DeviceSettings>& devices, std::string* error) {
+posix::Status AddRange(const std::string& range, std::vector<DeviceSettings>& devices) {
   const std::size_t dash = range.find('-');
   const auto first = ParseIpv4(range.substr(0, dash));
   const auto last = dash == std::string::npos ? first : ParseIpv4(range.substr(dash + 1));
   if (!first || !last || *last < *first) {
-    *error = "bad --devices '" + range + "' (FIRST-LAST, e.g. 198.18.0.10-198.18.0.12)";
-    return false;
+    return posix::Failed{"bad --devices '" + range + "' (FIRST-LAST, e.g. 198.18.0.10-198.18.0.12)"};
   }
   if (*last - *first >= MAX_DEVICES) {
-    *error = "--devices '" + range + "' is more than " + std::to_string(MAX_DEVICES) + " devices";
-    return false;
+    return posix::Failed{"--devices '" + range + "' is more than " + std::to_string(MAX_DEVICES) + " devices"};
   }
   for (Ipv4 a = *first;; ++a) {
     devices.push_back(DefaultSettingsFor(a));
     if (a == *last) break;
   }
-  return true;
+  return posix::Done{};
 }
 
 // PATH[:BAUD]: digits after the last colon are the line's speed, which must
 // be one a line takes; a path may hold colons of its own (by-path names do).
-bool ParseSerialOption(const std::string& text, Options& options, std::string* error) {
+posix::Status ParseSerialOption(const std::string& text, Options& options) {
   const std::size_t colon = text.rfind(':');
   const std::string speed = colon == std::string::npos ? "" : text.substr(colon + 1);
   if (speed.empty() || speed.find_first_not_of("0123456789") != std::string::npos) {
     options.serialPath = text;
-    return true;
+    return posix::Done{};
   }
   unsigned baud = 0;
   const auto [end, failure] = std::from_chars(speed.data(), speed.data() + speed.size(), baud);
   if (failure != std::errc{} || end != speed.data() + speed.size() || !posix::LineSpeedOf(baud)) {
-    *error = "bad --serial speed '" + speed + "' (one of " + posix::LineSpeedsText() + ")";
-    return false;
+    return posix::Failed{"bad --serial speed '" + speed + "' (one of " + posix::LineSpeedsText() + ")"};
   }
   options.serialPath = text.substr(0, colon);
   options.serialBaud = baud;
-  return true;
+  return posix::Done{};
 }
 
 // The port: 0 to 65535 (0 lets the system choose).
-bool ParsePort(const std::string& text, Options& options, std::string* error) {
+posix::Status ParsePort(const std::string& text, Options& options) {
   unsigned int port = 0;
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), port);
   if (failure != std::errc{} || end != text.data() + text.size() || port > 65535) {
-    *error = "bad --port '" + text + "' (0 to 65535; 0 lets the system choose)";
-    return false;
+    return posix::Failed{"bad --port '" + text + "' (0 to 65535; 0 lets the system choose)"};
   }
   options.port = static_cast<std::uint16_t>(port);
-  return true;
+  return posix::Done{};
 }
 
-bool ParseBind(const std::string& text, Options& options, std::string* error) {
+posix::Status ParseBind(const std::string& text, Options& options) {
   const auto address = ParseIpv4(text);
-  if (!address) {
-    *error = "bad --bind address '" + text + "'";
-    return false;
-  }
+  if (!address) return posix::Failed{"bad --bind address '" + text + "'"};
   options.bindAddress = *address;
-  return true;
+  return posix::Done{};
 }
 
-bool AddDevice(const std::string& text, Options& options, std::string* error) {
-  const auto device = ParseDeviceOption(text, error);
-  if (device) options.devices.push_back(*device);
-  return device.has_value();
+posix::Status AddDevice(const std::string& text, Options& options) {
+  const posix::Result<DeviceSettings> device = ParseDeviceOption(text);
+  if (!device) return posix::Failed{device.Why()};
+  options.devices.push_back(*device);
+  return posix::Done{};
 }
 
-bool AddFault(const std::string& text, Options& options, std::string* error) {
-  const auto rule = ParseFaultRule(text, error);
-  if (rule) options.faults.push_back(*rule);
-  return rule.has_value();
+posix::Status AddFault(const std::string& text, Options& options) {
+  const posix::Result<FaultRule> rule = ParseFaultRule(text);
+  if (!rule) return posix::Failed{rule.Why()};
+  options.faults.push_back(*rule);
+  return posix::Done{};
 }
 
 const std::string DEVICES_GROUP = "Devices (repeatable; default one device " + std::string(DEFAULT_DEVICE) + ")";
@@ -143,20 +132,23 @@ void DescribeCommandLine(CLI::App& app, Options& options, std::string& refusal) 
   app.set_help_flag();
   app.allow_extras();  // an unknown option is named by ParseOptions
   app.get_formatter()->column_width(27);
-  auto value = [&](const char* name, bool (*parse)(const std::string&, Options&, std::string*), const char* typeName,
+  auto value = [&](const char* name, posix::Status (*parse)(const std::string&, Options&), const char* typeName,
                    const std::string& group, const std::string& description) {
     return app
         .add_option_function<std::string>(
             name,
             [&options, &refusal, parse](const std::string& text) {
-              if (!parse(text, options, &refusal)) throw CLI::ValidationError(refusal);
+              if (const posix::Status parsed = parse(text, options); !parsed) {
+                refusal = parsed.Why();
+                throw CLI::ValidationError(refusal);
+              }
             },
             description)
         ->type_name(typeName)
         ->group(group)
         ->trigger_on_parse();
   };
-  value("--devices", [](const std::string& text, Options& o, std::string* e) { return AddRange(text, o.devices, e); },
+  value("--devices", [](const std::string& text, Options& o) { return AddRange(text, o.devices); },
         "FIRST[-LAST]", DEVICES_GROUP,
         "devices on every address in the range, default settings\n"
         "(static, mask 255.255.255.0, gateway .1 of their /24,\n"
@@ -171,7 +163,7 @@ void DescribeCommandLine(CLI::App& app, Options& options, std::string& refusal) 
   value("--serial", ParseSerialOption, "PATH[:BAUD]", LINE_GROUP,
         "use this serial line, at BAUD bits per second (default " + std::to_string(posix::DEFAULT_LINE_BAUD) +
             ";\n8 data bits, no parity, 1 stop bit)");
-  value("--log", [](const std::string& text, Options& o, std::string*) { o.logTarget = text; return true; }, "FILE|-",
+  value("--log", [](const std::string& text, Options& o) { o.logTarget = text; return posix::Status(posix::Done{}); }, "FILE|-",
         DIAGNOSTICS_GROUP, "log every frame received and sent, in hex, with a timestamp");
   value("--fault", AddFault, "KIND[,dev=ADDRESS][,cmd=CODE][,share=PERCENT]", DIAGNOSTICS_GROUP,
         "misbehave (repeatable; matching faults combine); share:\n"
@@ -196,7 +188,7 @@ const char* DESCRIPTION =
 
 }  // namespace
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
+posix::Result<Options> ParseOptions(const std::vector<std::string>& args) {
   Options options;
   std::string refusal;
   CLI::App app(DESCRIPTION, "chronel-device");
@@ -207,30 +199,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   } catch (const CLI::ArgumentMismatch& e) {
     // "--log: 1 required TEXT missing": the option named before the colon.
     const std::string what = e.what();
-    *error = what.substr(0, what.find(':')) + " needs a value";
-    return std::nullopt;
+    return posix::Failed{what.substr(0, what.find(':')) + " needs a value"};
   } catch (const CLI::ParseError& e) {
-    *error = refusal.empty() ? e.what() : refusal;
-    return std::nullopt;
+    return posix::Failed{refusal.empty() ? e.what() : refusal};
   }
-  if (!app.remaining().empty()) {
-    *error = "unknown option '" + app.remaining().front() + "'";
-    return std::nullopt;
-  }
-  if (options.pty && !options.serialPath.empty()) {
-    *error = "--pty and --serial exclude each other";
-    return std::nullopt;
-  }
+  if (!app.remaining().empty()) return posix::Failed{"unknown option '" + app.remaining().front() + "'"};
+  if (options.pty && !options.serialPath.empty()) return posix::Failed{"--pty and --serial exclude each other"};
   if (options.devices.size() > MAX_DEVICES) {
-    *error = "more than " + std::to_string(MAX_DEVICES) + " devices";
-    return std::nullopt;
+    return posix::Failed{"more than " + std::to_string(MAX_DEVICES) + " devices"};
   }
   std::set<Ipv4> seen;
   for (const DeviceSettings& d : options.devices) {
-    if (!seen.insert(d.address).second) {
-      *error = "device " + FormatIpv4(d.address) + " is given twice";
-      return std::nullopt;
-    }
+    if (!seen.insert(d.address).second) return posix::Failed{"device " + FormatIpv4(d.address) + " is given twice"};
   }
   if (options.devices.empty()) options.devices.push_back(DefaultSettingsFor(*ParseIpv4(DEFAULT_DEVICE)));
   return options;

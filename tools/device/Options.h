@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "posix/LineSpeed.h"
+#include "posix/Result.h"
 #include "protocol/Frame.h"
 #include "tools/device/DeviceModel.h"
 #include "tools/device/Faults.h"
@@ -30,8 +31,8 @@ struct Options {
 // Largest device count one run plays (a /16 worth of addresses).
 constexpr std::size_t MAX_DEVICES = 65536;
 
-// The options, or nullopt with the reason in `error`.
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
+// The options, or a failure that says why.
+posix::Result<Options> ParseOptions(const std::vector<std::string>& args);
 
 // The --help text.
 std::string UsageText();

@@ -11,13 +11,13 @@
 
 namespace device {
 
-int OpenStopSignals(std::string* error) {
+posix::Result<int> OpenStopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
   const int fd = sigprocmask(SIG_BLOCK, &stops, nullptr) == 0 ? signalfd(-1, &stops, SFD_CLOEXEC) : -1;
-  if (fd < 0) *error = std::string("cannot watch for signals: ") + std::strerror(errno);
+  if (fd < 0) return posix::Failed{std::string("cannot watch for signals: ") + std::strerror(errno)};
   return fd;
 }
 

@@ -7,13 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "posix/Result.h"
 #include "tools/device/Scheduler.h"
 
 namespace device {
 
 // Blocks SIGINT and SIGTERM for the process and opens a signalfd for them.
-// Call before anything else starts. Gives the descriptor, or -1 with `error`.
-int OpenStopSignals(std::string* error);
+// Call before anything else starts. Gives the descriptor.
+posix::Result<int> OpenStopSignals();
 
 // Runs until a stop signal arrives (result true) or `onReadable` gives false
 // (result false). `onReadable` runs whenever `inputFd` is readable.

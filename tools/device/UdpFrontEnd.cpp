@@ -54,12 +54,9 @@ UdpFrontEnd::~UdpFrontEnd() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool UdpFrontEnd::Open(Ipv4 address, std::uint16_t port, std::string* error) {
+posix::Status UdpFrontEnd::Open(Ipv4 address, std::uint16_t port) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) {
-    *error = std::string("cannot create a UDP socket: ") + std::strerror(errno);
-    return false;
-  }
+  if (fd_ < 0) return posix::Failed{std::string("cannot create a UDP socket: ") + std::strerror(errno)};
   const int on = 1;
   setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
   setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -69,13 +66,12 @@ bool UdpFrontEnd::Open(Ipv4 address, std::uint16_t port, std::string* error) {
   local.sin_port = htons(port);
   local.sin_addr.s_addr = htonl(address);
   if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    *error = "cannot bind UDP " + Endpoint(address, port) + ": " + std::strerror(errno);
-    return false;
+    return posix::Failed{"cannot bind UDP " + Endpoint(address, port) + ": " + std::strerror(errno)};
   }
   socklen_t length = sizeof local;
   getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
   port_ = ntohs(local.sin_port);
-  return true;
+  return posix::Done{};
 }
 
 void UdpFrontEnd::OnReadable() {

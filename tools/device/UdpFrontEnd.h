@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "posix/Result.h"
 #include "tools/device/FrameLog.h"
 #include "tools/device/Scheduler.h"
 #include "tools/device/Simulator.h"
@@ -23,7 +24,7 @@ class UdpFrontEnd {
   UdpFrontEnd& operator=(const UdpFrontEnd&) = delete;
 
   // Binds to address:port (port 0: the system picks one, see Port()).
-  bool Open(Ipv4 address, std::uint16_t port, std::string* error);
+  posix::Status Open(Ipv4 address, std::uint16_t port);
   int Fd() const { return fd_; }
   std::uint16_t Port() const { return port_; }
 

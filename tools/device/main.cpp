@@ -36,11 +36,15 @@ device::Simulator MakeSimulator(const device::Options& options) {
 int RunOnLine(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int stopFd) {
   device::Scheduler scheduler;
   device::LineFrontEnd line(simulator, scheduler, log);
-  std::string error, slavePath;
-  if (options.pty ? !line.OpenPty(&slavePath, &error) : !line.OpenTty(options.serialPath, options.serialBaud, &error)) {
-    return Fail(EXIT_RUNTIME_ERROR, error);
+  std::string linePath = options.serialPath;
+  if (options.pty) {
+    const posix::Result<std::string> pty = line.OpenPty();
+    if (!pty) return Fail(EXIT_RUNTIME_ERROR, pty.Why());
+    linePath = *pty;
+  } else if (const posix::Status opened = line.OpenTty(options.serialPath, options.serialBaud); !opened) {
+    return Fail(EXIT_RUNTIME_ERROR, opened.Why());
   }
-  std::printf("%s\n", options.pty ? slavePath.c_str() : options.serialPath.c_str());
+  std::printf("%s\n", linePath.c_str());
   std::fflush(stdout);
   if (!device::RunLoop(stopFd, line.Fd(), [&] { return line.OnReadable(); }, scheduler)) {
     return Fail(EXIT_RUNTIME_ERROR, "the serial line has gone");
@@ -51,8 +55,9 @@ int RunOnLine(const device::Options& options, device::Simulator& simulator, devi
 int RunOnUdp(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int stopFd) {
   device::Scheduler scheduler;
   device::UdpFrontEnd udp(simulator, scheduler, log);
-  std::string error;
-  if (!udp.Open(options.bindAddress, options.port, &error)) return Fail(EXIT_RUNTIME_ERROR, error);
+  if (const posix::Status opened = udp.Open(options.bindAddress, options.port); !opened) {
+    return Fail(EXIT_RUNTIME_ERROR, opened.Why());
+  }
   if (options.bindAddress != 0 && simulator.Devices().Reached(options.bindAddress).empty()) {
     std::fprintf(stderr, "chronel-device: warning: no device plays %s, so nothing sent there is answered\n",
                  device::FormatIpv4(options.bindAddress).c_str());
@@ -67,9 +72,8 @@ int RunOnUdp(const device::Options& options, device::Simulator& simulator, devic
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const auto options = device::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
-  if (!options) return Fail(EXIT_BAD_OPTION, error + " (see --help)");
+  const auto options = device::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) return Fail(EXIT_BAD_OPTION, options.Why() + " (see --help)");
   if (options->help) {
     std::fputs(device::UsageText().c_str(), stdout);
     return 0;
@@ -78,10 +82,13 @@ int main(int argc, char** argv) {
     std::printf("chronel-device %s\n", CHRONEL_VERSION);
     return 0;
   }
-  const int stopFd = device::OpenStopSignals(&error);
-  if (stopFd < 0) return Fail(EXIT_RUNTIME_ERROR, error);
+  const posix::Result<int> stops = device::OpenStopSignals();
+  if (!stops) return Fail(EXIT_RUNTIME_ERROR, stops.Why());
+  const int stopFd = *stops;
   device::FrameLog log;
-  if (!options->logTarget.empty() && !log.Open(options->logTarget, &error)) return Fail(EXIT_RUNTIME_ERROR, error);
+  if (!options->logTarget.empty()) {
+    if (const posix::Status opened = log.Open(options->logTarget); !opened) return Fail(EXIT_RUNTIME_ERROR, opened.Why());
+  }
   device::Simulator simulator = MakeSimulator(*options);
   const bool onLine = options->pty || !options->serialPath.empty();
   const int status = onLine ? RunOnLine(*options, simulator, log, stopFd) : RunOnUdp(*options, simulator, log, stopFd);

@@ -57,16 +57,15 @@ bool LinkHolds(const char* link, const char* address) {
 
 }  // namespace
 
-bool RunsInsideLab(std::string* why) {
+posix::Status RunsInsideLab() {
   if (!InLabHostNamespace()) {
-    *why = std::string("this network namespace is no lab's host side (") + NAMED_NAMESPACES + "/NAME-host)";
-    return false;
+    return posix::Failed{std::string("this network namespace is no lab's host side (") + NAMED_NAMESPACES +
+                         "/NAME-host)"};
   }
   if (!LinkHolds(LAB_LINK, LAB_HOST_ADDRESS)) {
-    *why = std::string(LAB_LINK) + " does not hold the lab's address " + LAB_HOST_ADDRESS;
-    return false;
+    return posix::Failed{std::string(LAB_LINK) + " does not hold the lab's address " + LAB_HOST_ADDRESS};
   }
-  return true;
+  return posix::Done{};
 }
 
 }  // namespace tour

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "posix/Result.h"
+
 namespace tour {
 
 // The lab's host side, where the tool runs: its link and address.
@@ -15,8 +17,7 @@ constexpr const char* LAB_HOST_ADDRESS = "198.18.0.1";
 // The lab runs the tool in the host namespace it made, named NAME-host
 // beside NAME-dev under /run/netns, whose link lab0 holds 198.18.0.1. Both
 // are required: a real network may use that address, and a process can be
-// in other namespaces (a container's). Gives false, with the reason in
-// `why`, when either is missing.
-bool RunsInsideLab(std::string* why);
+// in other namespaces (a container's). A failure says which is missing.
+posix::Status RunsInsideLab();
 
 }  // namespace tour

@@ -62,13 +62,12 @@ int main(int argc, char** argv) {
   options.offline = parser.isSet(offline);
 
   if (!options.offline) {
-    std::string why;
-    if (!tour::RunsInsideLab(&why)) {
+    if (const posix::Status inside = tour::RunsInsideLab(); !inside) {
       std::fprintf(stderr,
                    "chronel-tour: not inside the lab network: %s.\n"
                    "Search and Connect run only there (as root: chronel-lab run --devices 3 -- chronel-tour);\n"
                    "--offline runs the steps that need no network.\n",
-                   why.c_str());
+                   inside.Why().c_str());
       return EXIT_NOT_IN_LAB;
     }
   }

@@ -72,26 +72,24 @@ void CheckOptions(const Options& options) {
 
 // The devices and fault rules the lines give.
 Simulator SimulatorFor(const std::vector<std::string>& lines) {
-  std::string error;
   std::vector<DeviceSettings> devices;
   std::vector<FaultRule> faults;
-  if (const auto options = ParseOptions(lines, &error)) {
+  if (const auto options = ParseOptions(lines)) {
     CheckOptions(*options);
     devices = options->devices;
     faults = options->faults;
   } else {
-    FUZZ_CHECK(!error.empty());
+    FUZZ_CHECK(!options.Why().empty());
     for (const std::string& line : lines) {
-      error.clear();
-      if (const auto rule = ParseFaultRule(line, &error)) {
+      if (const auto rule = ParseFaultRule(line)) {
         CheckRule(*rule);
         faults.push_back(*rule);
       } else {
-        FUZZ_CHECK(!error.empty());
+        FUZZ_CHECK(!rule.Why().empty());
       }
     }
   }
-  if (devices.empty()) devices = ParseOptions({}, &error)->devices;  // the default device
+  if (devices.empty()) devices = ParseOptions({})->devices;  // the default device
   DeviceTable table;
   for (std::size_t i = 0; i < std::min(devices.size(), MAX_PLAYED_DEVICES); ++i) table.Add(MakeDevice(devices[i]));
   return Simulator(std::move(table), std::move(faults));

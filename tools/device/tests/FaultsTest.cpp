@@ -28,9 +28,8 @@ TEST_P(FaultTest, ShapesTheReply) {
   const FaultCase& c = GetParam();
   std::vector<FaultRule> rules;
   for (const char* text : c.rules) {
-    std::string error;
-    const auto rule = ParseFaultRule(text, &error);
-    ASSERT_TRUE(rule) << text << ": " << error;
+    const auto rule = ParseFaultRule(text);
+    ASSERT_TRUE(rule) << text << ": " << rule.Why();
     rules.push_back(*rule);
   }
   const Ipv4 device = *ParseIpv4("198.18.0.10");
@@ -74,9 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(RestartFaultTest, TheSettingWaitsForARestartThatNeverComes) {
-  std::string error;
-  const auto rule = ParseFaultRule("restart,cmd=0x02", &error);
-  ASSERT_TRUE(rule) << error;
+  const auto rule = ParseFaultRule("restart,cmd=0x02");
+  ASSERT_TRUE(rule) << rule.Why();
   DeviceTable table;
   table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4("198.18.0.10"))));
   Simulator simulator(std::move(table), {*rule});
@@ -98,9 +96,8 @@ TEST(RestartFaultTest, TheSettingWaitsForARestartThatNeverComes) {
 // and not a block of neighbours (a late quarter must not be one /26).
 TEST(FaultShareTest, CoversThatPartOfTheDevicesSpreadOverTheRange) {
   const auto countLate = [](const char* text, Ipv4 first, int devices, int* longestRun) {
-    std::string error;
-    const auto rule = ParseFaultRule(text, &error);
-    EXPECT_TRUE(rule) << error;
+    const auto rule = ParseFaultRule(text);
+    EXPECT_TRUE(rule) << rule.Why();
     int late = 0, run = 0;
     *longestRun = 0;
     for (Ipv4 a = first; a < first + static_cast<Ipv4>(devices); ++a) {
@@ -136,9 +133,9 @@ TEST(FaultRuleTest, BadRulesSayWhatIsWrong) {
       {"none,share=-1", "bad share"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ParseFaultRule(c.text, &error)) << c.text;
-    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.text << " gave: " << error;
+    const auto rule = ParseFaultRule(c.text);
+    EXPECT_FALSE(rule) << c.text;
+    EXPECT_NE(rule.Why().find(c.mentions), std::string::npos) << c.text << " gave: " << rule.Why();
   }
 }
 

@@ -7,8 +7,14 @@
 namespace device {
 namespace {
 
+// The options, or nullopt with the reason in `error`, for tables of cases.
 std::optional<Options> Parse(std::vector<std::string> args, std::string* error) {
-  return ParseOptions(args, error);
+  posix::Result<Options> options = ParseOptions(args);
+  if (!options) {
+    *error = options.Why();
+    return std::nullopt;
+  }
+  return std::move(*options);
 }
 
 TEST(OptionsTest, DevicesFromARangeAndFromFullSettings) {
