@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "platform/core/HandOff.h"
 #include "platform/core/WinThread.h"
@@ -34,7 +35,8 @@ struct UdpReceiveSession {
   UdpReceiveSession(CUDPComm& endpoint, SOCKET openedSocket, in_addr peer, platform::WindowRef ownerWindow)
       : transport(endpoint), socket(openedSocket), acceptAnySender(peer.s_addr == htonl(INADDR_BROADCAST)),
         peerAddress(peer), owner(std::move(ownerWindow)),
-        notifications([this](WPARAM wParam, LPARAM lParam) { transport.DeliverToOwner(*this, wParam, lParam); }) {}
+        notifications([this](WPARAM wParam, LPARAM lParam) { transport.DeliverToOwner(*this, wParam, lParam); },
+                      {}, [this](WPARAM& wParam, LPARAM& lParam) { return TakeNextForOwner(wParam, lParam); }) {}
   ~UdpReceiveSession() {
     if (receiveThread) {
       receiveThread->Join();
@@ -59,8 +61,23 @@ struct UdpReceiveSession {
     platform::ReceiveWaiting<CUDPComm::SLOT_SIZE>(
         socket, MOST_DATAGRAMS_PER_DRAIN,
         [this](const char* bytes, int length, const sockaddr_in& sender) {
-          if (Accepts(sender)) queue.Push(bytes, length, sender);
+          if (!Accepts(sender)) return;
+          std::lock_guard lock(queueMutex);
+          queue.Push(bytes, length, sender);
         });
+  }
+
+  // On the owner's thread, after a handler, while the receive thread's call
+  // lasts (so the opening stands: a close ends the hand-off's deliveries):
+  // stores the next queued datagram in the ring and gives its notification,
+  // so that a burst is handed on without waking the receive thread for each
+  // datagram. False when none is queued or the ring is full.
+  bool TakeNextForOwner(WPARAM& wParam, LPARAM& lParam) {
+    int length = 0;
+    if (transport.StoreQueued(*this, length) != CUDPComm::StoreResult::Stored) return false;
+    wParam = static_cast<WPARAM>(length);
+    lParam = 0;
+    return true;
   }
 
   // Sleeps until a datagram waits on the socket (and drains it) or the
@@ -84,7 +101,11 @@ struct UdpReceiveSession {
   platform::WakeEvent wake;
   platform::HandOff notifications;
   std::atomic<bool> running = false;  // the receive thread has started
-  transport::DatagramQueue queue;     // the receive thread's own
+  // Filled by the receive thread, emptied into the ring by the receive
+  // thread or the owner's thread; guarded by queueMutex (taken after the
+  // transport's ringMutex where both are held).
+  std::mutex queueMutex;
+  transport::DatagramQueue queue;
   bool stopped = false;             // guarded by the transport's ringMutex
   // The receive thread waits for a read to free a slot of the ring; guarded
   // by the transport's ringMutex.
