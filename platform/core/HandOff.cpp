@@ -117,10 +117,10 @@ bool HandOff::CallWhileServing(WPARAM wParam, LPARAM lParam, int descriptor, con
   return !closed_;
 }
 
-// Sleeps on the call's end alone for a pause (first serveAfter, after each
-// serving serveEvery), then on the call's end and the descriptor together.
+// Sleeps on the call's end alone for a pause (at the start and after each
+// serving), then on the call's end and the descriptor together.
 void HandOff::ServeUntilEnded(int descriptor, const std::function<void()>& serve) {
-  std::chrono::nanoseconds pause = pacing_.serveAfter;
+  std::chrono::nanoseconds pause = pacing_.servePause;
   for (;;) {
     workerServing_ = true;
     if (CallEnded()) break;
@@ -134,7 +134,7 @@ void HandOff::ServeUntilEnded(int descriptor, const std::function<void()>& serve
     if (waits[0].revents != 0) Consume(endedDescriptor_);
     if (!pausing && waits[1].revents != 0) {
       serve();
-      pause = pacing_.serveEvery;
+      pause = pacing_.servePause;
     }
   }
   // A wake-up written after the last look stays behind; the next wait takes

@@ -69,15 +69,14 @@ struct HandOffPacing {
   std::chrono::microseconds workerSpin{20};
   int mostCallsPerActivation = 64;
   std::chrono::microseconds longestActivation{2000};
-  // A worker that serves a descriptor while its call waits starts serving
-  // it only after this long: a handler that returns sooner leaves what
-  // arrives meanwhile to the kernel's buffer, which spares the worker a
-  // wake-up per datagram of a burst.
-  std::chrono::milliseconds serveAfter{1};
-  // After serving, the worker looks at the descriptor again only after this
-  // long, so that a stream is served in batches. Short enough that a
-  // socket's buffer of a few hundred datagrams never fills meanwhile.
-  std::chrono::microseconds serveEvery{200};
+  // A worker that serves a descriptor while its call waits looks at it
+  // only this long after the call began and after each serving: a handler
+  // that returns sooner leaves what arrives meanwhile to the kernel's
+  // buffer, and a long call (a run of calls the owner's thread takes
+  // itself) serves a stream in batches, either way sparing the worker a
+  // wake-up per datagram of a burst. Short enough that a socket buffer of a
+  // few hundred datagrams never fills meanwhile.
+  std::chrono::microseconds servePause{200};
 };
 
 class HandOff {
