@@ -243,6 +243,23 @@ std::string CheckList(CChronelDlg& dialog, int count) {
   return "";
 }
 
+// Datagrams the kernel dropped, for want of room in their socket's buffer,
+// on the UDP sockets open in the calling thread's namespace (the last
+// column of /proc/net/udp).
+long KernelDrops() {
+  std::ifstream table("/proc/thread-self/net/udp");
+  std::string line;
+  std::getline(table, line);  // header
+  long drops = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field, last;
+    while (fields >> field) last = field;
+    drops += std::atol(last.c_str());
+  }
+  return drops;
+}
+
 // What the simulator's frame log says about the searches so far: searches
 // received (and from where), replies sent (and to where, the last one).
 std::string SimulatorSaw(const lab::LabNetwork& lab) {
@@ -498,8 +515,11 @@ SizeResult BenchMode(dialog::testing::DialogDriver& driver, const lab::LabNetwor
     shown.push_back(chronel.shownMs);
     cpu.push_back(chronel.cpuMs);
     if (!chronel.fault.empty()) {
-      std::printf("  run %d: %s; the dialog's endpoint is %s; %s\n", run + 1, chronel.fault.c_str(),
-                  dialog.udpComm.UDPGetState() ? "open" : "closed", SimulatorSaw(lab).c_str());
+      std::printf("  run %d: %s; the dialog's endpoint is %s (its queue dropped %llu, the kernel %ld for a full "
+                  "buffer); %s\n",
+                  run + 1, chronel.fault.c_str(), dialog.udpComm.UDPGetState() ? "open" : "closed",
+                  static_cast<unsigned long long>(dialog.udpComm.UDPDroppedDatagrams()), KernelDrops(),
+                  SimulatorSaw(lab).c_str());
       if (result.fault.empty()) result.fault = "run " + std::to_string(run + 1) + ": " + chronel.fault;
     }
     std::printf("  %5d devices as %s, run %d: Chronel %d listed in %.1f ms (shown %.1f ms, CPU %.1f ms), "
