@@ -6,14 +6,16 @@
 // run, is a bare socket that broadcasts the same search and receives the same
 // N replies in a plain recv loop. Medians of several runs (after one that is
 // not counted); every run checks that every device was listed, once, in text
-// order. Each size runs twice: as root, where the socket's receive buffer is
-// forced to what it asks, and as an ordinary user on a stock kernel, where
-// the buffer is capped at 425,984 bytes (about 500 queued replies); the floor
-// runs the same way each time.
+// order; a floor that lost replies is shown, but only the dialog's list
+// decides whether the run failed. Each size runs twice: as root, where the
+// socket's receive buffer is forced to what it asks, and as an ordinary user
+// on a stock kernel, where the buffer is capped at 425,984 bytes (about 500
+// queued replies); the floor runs the same way each time.
 //
 // At the first size it also times Connect + Query through the whole dialog:
-// from the Connect press to the chain's final reply handled, every field
-// filled, against six bare round trips to the same lab device.
+// from the Connect press (with the dialog on screen as Close and Clear left
+// it) to the chain's final reply handled, every field filled, against six
+// bare round trips to the same lab device.
 //
 // Afterwards, at the largest size, one more search in which the operator
 // scrolls and selects all along shows how long the list keeps them waiting;
@@ -42,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -168,8 +171,17 @@ int ReceiveReplies(int fd, int count) {
   return received;
 }
 
+// The CPU time this process has used so far, all its threads together:
+// unlike the wall time, it hardly changes with what else the machine runs.
+double ProcessCpuMs() {
+  timespec used{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
+
 struct FloorRun {
   double ms = 0;
+  double cpuMs = 0;
   int received = 0;
 };
 
@@ -177,10 +189,12 @@ FloorRun RunFloor(int count) {
   FloorRun run;
   BareSocket bare;
   if (!OpenBareSocket(bare)) return run;
+  const double cpuStart = ProcessCpuMs();
   const auto start = Clock::now();
   if (!SendSearch(bare.fd)) return run;
   run.received = ReceiveReplies(bare.fd, count);
   run.ms = Ms(Clock::now() - start).count();
+  run.cpuMs = ProcessCpuMs() - cpuStart;
   return run;
 }
 
@@ -189,6 +203,7 @@ FloorRun RunFloor(int count) {
 struct DialogRun {
   double listedMs = 0;  // until the list box holds every line
   double shownMs = 0;   // until its view has them too
+  double cpuMs = 0;     // the GUI and receive threads' CPU until every line was listed
   int listed = 0;
   std::string fault;  // why the list is not what the devices answered; empty when it is
 };
@@ -228,6 +243,23 @@ std::string CheckList(CChronelDlg& dialog, int count) {
   return "";
 }
 
+// Datagrams the kernel dropped, for want of room in their socket's buffer,
+// on the UDP sockets open in the calling thread's namespace (the last
+// column of /proc/net/udp).
+long KernelDrops() {
+  std::ifstream table("/proc/thread-self/net/udp");
+  std::string line;
+  std::getline(table, line);  // header
+  long drops = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field, last;
+    while (fields >> field) last = field;
+    drops += std::atol(last.c_str());
+  }
+  return drops;
+}
+
 // What the simulator's frame log says about the searches so far: searches
 // received (and from where), replies sent (and to where, the last one).
 std::string SimulatorSaw(const lab::LabNetwork& lab) {
@@ -252,10 +284,12 @@ std::string SimulatorSaw(const lab::LabNetwork& lab) {
 DialogRun RunDialog(dialog::testing::DialogDriver& driver, int count, std::chrono::seconds timeout) {
   CChronelDlg& dialog = driver.Dialog();
   DialogRun run;
+  const double cpuStart = ProcessCpuMs();
   const auto start = Clock::now();
   driver.Click(IDC_SEARCH);
   const bool listed = RunEventsUntil([&] { return dialog.deviceList.GetCount() >= count; }, timeout);
   run.listedMs = Ms(Clock::now() - start).count();
+  run.cpuMs = ProcessCpuMs() - cpuStart;
   RunEventsUntil([&] { return ShownRows(dialog) >= count; }, std::chrono::seconds(5));
   run.shownMs = Ms(Clock::now() - start).count();
   // Anything still on its way (a duplicate, a stray) shows up in the check.
@@ -400,6 +434,9 @@ double DialogQueryChain(dialog::testing::DialogDriver& driver, CountingDialog& d
   driver.Click(IDC_CLOSE_CONNECTION);
   driver.Click(IDC_CLEAR);
   driver.TypeDeviceAddress(device);
+  // The operator presses Connect with the cleared dialog on screen: what
+  // Close and Clear changed is painted before the clock starts.
+  QCoreApplication::processEvents();
   const long target = dialog.repliesHandled + QUERY_CHAIN_LENGTH;
   const auto start = Clock::now();
   driver.Click(IDC_CONNECT);
@@ -446,6 +483,7 @@ struct SizeResult {
   int granted = 0;                       // the dialog's receive buffer
   int fewestListed = 0, fewestFloor = 0;  // over the counted runs
   double listedMs = 0, shownMs = 0, floorMs = 0;
+  double cpuMs = 0, floorCpuMs = 0;
   std::string fault;
 };
 
@@ -457,36 +495,44 @@ SizeResult BenchMode(dialog::testing::DialogDriver& driver, const lab::LabNetwor
   result.devices = count;
   result.mode = mode.name;
   result.fewestListed = result.fewestFloor = count;
-  std::vector<double> listed, shown, floors;
+  std::vector<double> listed, shown, floors, cpu, floorCpu;
   // One search first that is not counted: the first one also builds the
   // list's view, loads its font and fills the lab's caches.
   RunFloor(count);
   RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
   result.granted = dialog.udpComm.UDPReceiveBufferSize();
   for (int run = 0; run < options.runs; ++run) {
+    // A floor that loses replies (a user's small buffer while the machine
+    // keeps the loop off its core) is shown beside its time; only a dialog
+    // that lists fewer devices than it should fails the run.
     const FloorRun floor = RunFloor(count);
     result.fewestFloor = std::min(result.fewestFloor, floor.received);
-    if (floor.received != count && result.fault.empty()) {
-      result.fault = "floor received " + std::to_string(floor.received) + " of " + std::to_string(count);
-    }
     floors.push_back(floor.ms);
+    floorCpu.push_back(floor.cpuMs);
     const DialogRun chronel = RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
     result.fewestListed = std::min(result.fewestListed, chronel.listed);
     listed.push_back(chronel.listedMs);
     shown.push_back(chronel.shownMs);
+    cpu.push_back(chronel.cpuMs);
     if (!chronel.fault.empty()) {
-      std::printf("  run %d: %s; the dialog's endpoint is %s; %s\n", run + 1, chronel.fault.c_str(),
-                  dialog.udpComm.UDPGetState() ? "open" : "closed", SimulatorSaw(lab).c_str());
+      std::printf("  run %d: %s; the dialog's endpoint is %s (its queue dropped %llu, the kernel %ld for a full "
+                  "buffer); %s\n",
+                  run + 1, chronel.fault.c_str(), dialog.udpComm.UDPGetState() ? "open" : "closed",
+                  static_cast<unsigned long long>(dialog.udpComm.UDPDroppedDatagrams()), KernelDrops(),
+                  SimulatorSaw(lab).c_str());
       if (result.fault.empty()) result.fault = "run " + std::to_string(run + 1) + ": " + chronel.fault;
     }
-    std::printf("  %5d devices as %s, run %d: Chronel %d listed in %.1f ms (shown %.1f ms), floor %d in %.1f ms%s%s\n",
-                count, mode.name, run + 1, chronel.listed, chronel.listedMs, chronel.shownMs, floor.received, floor.ms,
-                chronel.fault.empty() ? "" : "  FAILED: ", chronel.fault.c_str());
+    std::printf("  %5d devices as %s, run %d: Chronel %d listed in %.1f ms (shown %.1f ms, CPU %.1f ms), "
+                "floor %d in %.1f ms (CPU %.1f ms)%s%s\n",
+                count, mode.name, run + 1, chronel.listed, chronel.listedMs, chronel.shownMs, chronel.cpuMs,
+                floor.received, floor.ms, floor.cpuMs, chronel.fault.empty() ? "" : "  FAILED: ", chronel.fault.c_str());
     std::fflush(stdout);
   }
   result.listedMs = Median(listed);
   result.shownMs = Median(shown);
   result.floorMs = Median(floors);
+  result.cpuMs = Median(cpu);
+  result.floorCpuMs = Median(floorCpu);
   return result;
 }
 
@@ -544,14 +590,16 @@ int main(int argc, char** argv) {
     if (sized.empty()) failed = true;
     results.insert(results.end(), sized.begin(), sized.end());
   }
-  std::printf("\nSearch, press to last line listed (median of %d runs; listed: the fewest of any run)\n", options.runs);
-  std::printf("%8s %5s %9s %9s %11s %9s %9s %10s %7s\n", "devices", "as", "buffer", "listed", "Chronel ms",
-              "shown ms", "floor got", "floor ms", "ratio");
+  std::printf("\nSearch, press to last line listed (median of %d runs; listed, floor got: the fewest of any run; "
+              "CPU: this process's, all threads)\n", options.runs);
+  std::printf("%8s %5s %9s %7s %11s %9s %7s %9s %9s %7s %7s\n", "devices", "as", "buffer", "listed", "Chronel ms",
+              "shown ms", "CPU ms", "floor got", "floor ms", "CPU ms", "ratio");
   for (const SizeResult& r : results) {
-    std::printf("%8d %5s %9d %9d %11.1f %9.1f %9d %10.1f %6.2fx", r.devices, r.mode, r.granted, r.fewestListed,
-                r.listedMs, r.shownMs, r.fewestFloor, r.floorMs, r.floorMs > 0 ? r.listedMs / r.floorMs : 0.0);
+    std::printf("%8d %5s %9d %7d %11.1f %9.1f %7.1f %9d %9.1f %7.1f %6.2fx", r.devices, r.mode, r.granted,
+                r.fewestListed, r.listedMs, r.shownMs, r.cpuMs, r.fewestFloor, r.floorMs, r.floorCpuMs,
+                r.floorMs > 0 ? r.listedMs / r.floorMs : 0.0);
     if (r.fault.empty()) {
-      std::printf("  every device listed\n");
+      std::printf("  every device listed%s\n", r.fewestFloor < r.devices ? " (the floor lost replies)" : "");
     } else {
       std::printf("  FAILED: %s\n", r.fault.c_str());
       failed = true;

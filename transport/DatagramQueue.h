@@ -6,8 +6,10 @@
 // notification at a time, so that a burst waits here instead of in the
 // kernel's buffer, which for an ordinary user holds only about 500 replies.
 //
-// Only the receive thread uses it, so it needs no lock; only the count of
-// datagrams dropped is read from other threads.
+// It has no lock of its own: it is filled from the socket and emptied into
+// the endpoint's ring by the receive thread or the owner's thread, always
+// under the session's lock (UdpReceiveSession). Only the count of datagrams
+// dropped is read without.
 //
 // It grows as needed up to MOST_DATAGRAMS. That bound holds a search of the
 // largest segment a broadcast reaches in practice, a /16 of 65,534 devices,

@@ -197,7 +197,7 @@ int CUDPComm::UDPReceiveBufferSize() const { return receiveBufferSize; }
 // Moves the oldest queued datagram into the ring when a slot is free and
 // gives its length; otherwise notes whether the thread waits for a read.
 CUDPComm::StoreResult CUDPComm::StoreQueued(UdpReceiveSession& receiving, int& length) {
-  std::lock_guard lock(ringMutex);
+  std::scoped_lock lock(ringMutex, receiving.queueMutex);
   if (receiving.stopped) return StoreResult::Stopped;
   receiving.waitingForSlot = !receiving.queue.Empty() && filledCount >= SLOT_COUNT;
   if (receiving.queue.Empty() || receiving.waitingForSlot) return StoreResult::Waiting;

@@ -11,11 +11,15 @@
 // Reading and delivering are separate: the receive thread takes every
 // datagram from the socket as soon as the kernel has it, also while the
 // owner handles a notification, into a queue of its own in front of the
-// ring, and stores the next one in the ring when a slot is free. A burst
-// (a search answered by thousands of devices) therefore waits in that queue,
+// ring, and stores the next one in the ring when a slot is free. A burst (a
+// search answered by thousands of devices) therefore waits in that queue,
 // not in the kernel's socket buffer, which for an ordinary user holds only
 // about 500 replies. The queue holds up to 65,536 datagrams; what arrives
-// beyond that is dropped and counted (UDPDroppedDatagrams).
+// beyond that is dropped and counted (UDPDroppedDatagrams). While the
+// receive thread waits for a notification to be handled, the owner's thread
+// itself stores the datagrams queued behind it in the ring and announces
+// them, one at a time, as part of the same delivery: a burst then costs a
+// wake-up of each thread per batch, not per datagram.
 //
 // Peer rules: sends always go to the peer UDPConnect set; a received datagram
 // never redirects them. Opened towards a device, the endpoint keeps only

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "platform/core/HandOff.h"
 #include "platform/core/WinThread.h"
@@ -34,7 +35,8 @@ struct UdpReceiveSession {
   UdpReceiveSession(CUDPComm& endpoint, SOCKET openedSocket, in_addr peer, platform::WindowRef ownerWindow)
       : transport(endpoint), socket(openedSocket), acceptAnySender(peer.s_addr == htonl(INADDR_BROADCAST)),
         peerAddress(peer), owner(std::move(ownerWindow)),
-        notifications([this](WPARAM wParam, LPARAM lParam) { transport.DeliverToOwner(*this, wParam, lParam); }) {}
+        notifications([this](WPARAM wParam, LPARAM lParam) { transport.DeliverToOwner(*this, wParam, lParam); },
+                      {}, [this](WPARAM& wParam, LPARAM& lParam) { return TakeNextForOwner(wParam, lParam); }) {}
   ~UdpReceiveSession() {
     if (receiveThread) {
       receiveThread->Join();
@@ -56,10 +58,39 @@ struct UdpReceiveSession {
   // handler runs, so it touches nothing of the endpoint: a handler may
   // destroy it.
   void Drain() {
+    std::lock_guard draining(drainMutex);
+    DrainLocked();
+  }
+
+  // On the owner's thread, after a handler, while the receive thread's call
+  // lasts (so the opening stands: a close ends the hand-off's deliveries):
+  // stores the next queued datagram in the ring and gives its notification,
+  // so that a burst is handed on without waking the receive thread for each
+  // datagram. False when none is queued or the ring is full.
+  //
+  // Meanwhile the receive thread sleeps, and on a busy machine may wait for
+  // its core long after its pause: every so many datagrams the owner's
+  // thread takes what waits on the socket itself, unless the receive thread
+  // is at it, so the kernel's buffer is emptied as long as either runs.
+  bool TakeNextForOwner(WPARAM& wParam, LPARAM& lParam) {
+    if (handedOnByOwner++ % OWNER_DRAINS_EVERY == 0) {
+      std::unique_lock draining(drainMutex, std::try_to_lock);
+      if (draining) DrainLocked();
+    }
+    int length = 0;
+    if (transport.StoreQueued(*this, length) != CUDPComm::StoreResult::Stored) return false;
+    wParam = static_cast<WPARAM>(length);
+    lParam = 0;
+    return true;
+  }
+
+  void DrainLocked() {
     platform::ReceiveWaiting<CUDPComm::SLOT_SIZE>(
         socket, MOST_DATAGRAMS_PER_DRAIN,
         [this](const char* bytes, int length, const sockaddr_in& sender) {
-          if (Accepts(sender)) queue.Push(bytes, length, sender);
+          if (!Accepts(sender)) return;
+          std::lock_guard lock(queueMutex);
+          queue.Push(bytes, length, sender);
         });
   }
 
@@ -74,6 +105,9 @@ struct UdpReceiveSession {
   // One drain stops after this many, so a steady flood still leaves the
   // thread its turn to hand the queued datagrams on.
   static constexpr int MOST_DATAGRAMS_PER_DRAIN = 1024;
+  // The owner's thread drains the socket before the first datagram it hands
+  // on itself and then before every this many.
+  static constexpr unsigned OWNER_DRAINS_EVERY = 16;
 
   CUDPComm& transport;  // used by the receive thread only while the opening stands
   const SOCKET socket;
@@ -84,7 +118,14 @@ struct UdpReceiveSession {
   platform::WakeEvent wake;
   platform::HandOff notifications;
   std::atomic<bool> running = false;  // the receive thread has started
-  transport::DatagramQueue queue;     // the receive thread's own
+  // One drain at a time, so the queue keeps the order of arrival.
+  std::mutex drainMutex;
+  // Filled by a drain, emptied into the ring by the receive thread or the
+  // owner's thread; guarded by queueMutex (taken after the transport's
+  // ringMutex where both are held).
+  std::mutex queueMutex;
+  transport::DatagramQueue queue;
+  unsigned handedOnByOwner = 0;  // the owner's thread's only
   bool stopped = false;             // guarded by the transport's ringMutex
   // The receive thread waits for a read to free a slot of the ring; guarded
   // by the transport's ringMutex.

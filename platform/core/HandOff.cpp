@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -55,9 +56,10 @@ bool SpinUntil(Done done, Clock::duration limit) {
 
 }  // namespace
 
-HandOff::HandOff(Handler handler, Pacing pacing)
+HandOff::HandOff(Handler handler, Pacing pacing, NextCall nextCall)
     : handler_(std::move(handler)),
       pacing_(pacing),
+      nextCall_(std::move(nextCall)),
       wakeDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       endedDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   if (!IsValid()) return;
@@ -115,18 +117,25 @@ bool HandOff::CallWhileServing(WPARAM wParam, LPARAM lParam, int descriptor, con
   return !closed_;
 }
 
+// Sleeps on the call's end alone for a pause (at the start and after each
+// serving), then on the call's end and the descriptor together.
 void HandOff::ServeUntilEnded(int descriptor, const std::function<void()>& serve) {
-  bool serving = false;
+  std::chrono::nanoseconds pause = pacing_.servePause;
   for (;;) {
     workerServing_ = true;
     if (CallEnded()) break;
     pollfd waits[2] = {{endedDescriptor_, POLLIN, 0}, {descriptor, POLLIN, 0}};
-    const int ready = serving ? ::poll(waits, 2, -1)
-                              : ::poll(waits, 1, static_cast<int>(pacing_.serveAfter.count()));
-    if (ready == 0) serving = true;  // the call has waited long enough
-    if (ready <= 0) continue;        // or was interrupted: look again
+    const bool pausing = pause.count() > 0;
+    const timespec pauseLength{static_cast<time_t>(pause.count() / 1'000'000'000),
+                               static_cast<long>(pause.count() % 1'000'000'000)};
+    const int ready = ::ppoll(waits, pausing ? 1 : 2, pausing ? &pauseLength : nullptr, nullptr);
+    if (ready == 0) pause = {};  // the pause is over: watch the descriptor
+    if (ready <= 0) continue;    // or was interrupted: look again
     if (waits[0].revents != 0) Consume(endedDescriptor_);
-    if (waits[1].revents != 0) serve();
+    if (!pausing && waits[1].revents != 0) {
+      serve();
+      pause = pacing_.servePause;
+    }
   }
   // A wake-up written after the last look stays behind; the next wait takes
   // it and looks again.
@@ -145,8 +154,9 @@ void HandOff::Close() {
 
 bool HandOff::IsWaiting() const { return state_ == State::Waiting; }
 
-// One activation serves the call that woke it and, while the worker keeps
-// calling straight away, the calls that follow, each handled before the
+// One activation serves the call that woke it, the calls the worker has
+// ready behind it (NextCall) and, while the worker keeps calling straight
+// away, the calls that follow, each handled before the
 // worker makes the next. It returns to the event loop when the worker makes
 // no call within a short watch, and after a number of calls or a length of
 // time in any case, so that a steady stream leaves painting, timers and
@@ -163,6 +173,15 @@ void HandOff::Deliver() {
     if (!called()) return;
     state_ = State::Running;
     handler_(wParam_, lParam_);
+    // The worker's next calls that are ready already run now, each after the
+    // previous handler has returned, while the worker still waits.
+    WPARAM nextWParam = 0;
+    LPARAM nextLParam = 0;
+    while (nextCall_ && served < pacing_.mostCallsPerActivation && !closed_ && Clock::now() < activationEnd &&
+           nextCall_(nextWParam, nextLParam)) {
+      ++served;
+      handler_(nextWParam, nextLParam);
+    }
     // Watching is of use only while the worker runs on another core: on
     // this one it could not make its call until this thread stops.
     const int ownerCpu = ::sched_getcpu();

@@ -30,7 +30,17 @@
 // receive thread draining its socket during a burst) calls with a descriptor
 // to serve: until the call has ended it sleeps on that descriptor and on the
 // call's end together, and runs its serving function whenever the descriptor
-// is readable.
+// is readable, then leaves it alone for a moment, so that a stream arriving
+// on it is taken in batches rather than with a wake-up per item.
+//
+// A worker whose next calls are ready before its call ends (datagrams queued
+// behind the one being handled) can let the owner's thread take them itself:
+// with a NextCall, the owner's thread asks for the next call after each
+// handler and runs it at once, as part of the worker's call, which ends when
+// no call is ready or the activation's limits are reached. A burst then costs
+// one wake-up of the owner's thread and one of the worker per activation, not
+// per call, also where both threads share one core; each call is still
+// handled before the next, in the order given.
 //
 // Close (on the owner's thread) releases a call whose handler has not started
 // and refuses later ones; a handler already running finishes. The handler may
@@ -59,20 +69,26 @@ struct HandOffPacing {
   std::chrono::microseconds workerSpin{20};
   int mostCallsPerActivation = 64;
   std::chrono::microseconds longestActivation{2000};
-  // A worker that serves a descriptor while its call waits starts serving
-  // it only after this long: a handler that returns sooner leaves what
-  // arrives meanwhile to the kernel's buffer, which spares the worker a
-  // wake-up per datagram of a burst.
-  std::chrono::milliseconds serveAfter{1};
+  // A worker that serves a descriptor while its call waits looks at it
+  // only this long after the call began and after each serving: a handler
+  // that returns sooner leaves what arrives meanwhile to the kernel's
+  // buffer, and a long call (a run of calls the owner's thread takes
+  // itself) serves a stream in batches, either way sparing the worker a
+  // wake-up per datagram of a burst. Short enough that a socket buffer of a
+  // few hundred datagrams never fills meanwhile.
+  std::chrono::microseconds servePause{200};
 };
 
 class HandOff {
  public:
   using Handler = std::function<void(WPARAM, LPARAM)>;
+  // Runs on the owner's thread after a handler while the worker's call
+  // lasts: sets the next call's arguments and gives true when one is ready.
+  using NextCall = std::function<bool(WPARAM&, LPARAM&)>;
   using Pacing = HandOffPacing;
 
   // Create on the owner's thread. `handler` runs there, once per call.
-  explicit HandOff(Handler handler, Pacing pacing = {});
+  explicit HandOff(Handler handler, Pacing pacing = {}, NextCall nextCall = {});
   ~HandOff();
   HandOff(const HandOff&) = delete;
   HandOff& operator=(const HandOff&) = delete;
@@ -108,6 +124,7 @@ class HandOff {
 
   Handler handler_;
   const Pacing pacing_;
+  NextCall nextCall_;
   std::weak_ptr<void> owner_;
   int wakeDescriptor_;
   // Wakes a worker that sleeps serving a descriptor when its call ends;

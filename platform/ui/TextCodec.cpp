@@ -5,8 +5,10 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -45,13 +47,27 @@ std::string Convert(const char* to, const char* from, const std::string& input, 
   return output;
 }
 
+// Plain ASCII reads the same in GBK and in Unicode. Most texts that cross
+// the widget boundary are (addresses, the device list, the edit the dialog
+// reads for every reply it handles), and opening a converter costs far more
+// than converting them.
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsAscii(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 }  // namespace
 
 QString ToUnicode(const CString& text) {
+  if (IsAscii(text.str())) return QString::fromLatin1(text.str().data(), static_cast<qsizetype>(text.str().size()));
   return QString::fromStdString(Convert("UTF-8", "CP936", text.str(), "\xEF\xBF\xBD", 1));
 }
 
 CString FromUnicode(const QString& text) {
+  if (IsAscii(text)) return CString(text.toLatin1().toStdString());
   return CString(Convert("CP936", "UTF-8", text.toStdString(), "?", 1));
 }
 

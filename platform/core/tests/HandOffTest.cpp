@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -183,6 +185,108 @@ TEST(HandOffTest, NestedLoopInsideAHandlerServesAnotherStream) {
     ASSERT_EQ(second[call], static_cast<WPARAM>(call));
   }
   EXPECT_EQ(secondDuringNestedLoop, kCalls);
+}
+
+// Activations that end at `mostCallsPerActivation` calls, with a short
+// watch after a run that ended sooner.
+HandOff::Pacing CappedAt(int mostCallsPerActivation) {
+  HandOff::Pacing pacing = WatchingLong(mostCallsPerActivation);
+  pacing.ownerWatch = 50us;
+  return pacing;
+}
+
+// A worker with calls queued behind the one it makes (a receive thread with
+// datagrams waiting) lets the owner's thread take them itself: they still
+// arrive whole, in order and one at a time, none while a handler's nested
+// loop (a box) runs, the activation cap still gives the event loop its turn,
+// and a close inside a handler ends the run: no further call is taken.
+TEST(HandOffTest, CallsReadyBehindACallRunInOrderOnTheOwnersThread) {
+  struct Case {
+    const char* name;
+    HandOff::Pacing pacing;
+    int boxAt;    // the handler of this call runs a nested loop; -1: none
+    int closeAt;  // the handler of this call closes the hand-off; -1: none
+  };
+  const std::vector<Case> cases = {
+      {"default pacing", HandOff::Pacing{}, -1, -1},
+      {"capped activations", CappedAt(16), -1, -1},
+      {"a box inside a handler", HandOff::Pacing{}, 3, -1},
+      {"a close inside a handler", WatchingLong(1000), -1, 40},
+  };
+  constexpr int kCalls = 3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex queueMutex;
+    std::deque<WPARAM> queued;
+    for (int call = 0; call < kCalls; ++call) queued.push_back(static_cast<WPARAM>(call));
+    int takenAfterClose = 0;
+    bool closed = false;
+    std::vector<WPARAM> delivered;
+    int depth = 0;
+    bool nested = false;
+    int deliveredDuringBox = 0;
+    bool inBox = false;
+    int deliveredWhenTimerFired = -1;
+    HandOff* self = nullptr;
+    HandOff handOff(
+        [&](WPARAM call, LPARAM) {
+          nested = nested || depth > 0;
+          ++depth;
+          delivered.push_back(call);
+          if (inBox) ++deliveredDuringBox;
+          if (delivered.size() == 1) QTimer::singleShot(0, [&] { deliveredWhenTimerFired = static_cast<int>(delivered.size()); });
+          if (static_cast<int>(call) == c.boxAt) {
+            inBox = true;
+            QEventLoop box;
+            QTimer::singleShot(20ms, &box, &QEventLoop::quit);
+            box.exec();
+            inBox = false;
+          }
+          if (static_cast<int>(call) == c.closeAt) {
+            self->Close();
+            closed = true;
+          }
+          --depth;
+        },
+        c.pacing,
+        [&](WPARAM& wParam, LPARAM& lParam) {
+          if (closed) ++takenAfterClose;
+          std::lock_guard lock(queueMutex);
+          if (queued.empty()) return false;
+          wParam = queued.front();
+          lParam = 0;
+          queued.pop_front();
+          return true;
+        });
+    self = &handOff;
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+      for (;;) {
+        WPARAM call = 0;
+        {
+          std::lock_guard lock(queueMutex);
+          if (queued.empty()) break;
+          call = queued.front();
+          queued.pop_front();
+        }
+        if (!handOff.Call(call, 0)) break;
+      }
+      ended = true;
+    });
+    const bool done = PumpUntil([&] { return ended.load(); }, 60s);
+    worker.join();
+    ASSERT_TRUE(done);
+    const std::size_t expected = c.closeAt >= 0 ? static_cast<std::size_t>(c.closeAt + 1) : kCalls;
+    ASSERT_EQ(delivered.size(), expected);
+    for (std::size_t call = 0; call < expected; ++call) ASSERT_EQ(delivered[call], static_cast<WPARAM>(call));
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(deliveredDuringBox, 0);
+    EXPECT_EQ(takenAfterClose, 0);
+    if (c.pacing.mostCallsPerActivation == 16) {
+      ASSERT_GE(deliveredWhenTimerFired, 1);
+      EXPECT_LE(deliveredWhenTimerFired, 2 * 16);
+    }
+  }
 }
 
 }  // namespace
