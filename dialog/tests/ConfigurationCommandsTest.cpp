@@ -6,9 +6,9 @@
 #include <string>
 #include <tuple>
 
-#include "dialog/tests/FakeHost.h"
+#include "dialog/testing/FakeHost.h"
 
-namespace protocol_test {
+namespace dialog_test {
 namespace {
 
 const std::string MASK_BOX = "box The last mask value should not more than 252! | (app name) | 0x0";
@@ -96,4 +96,4 @@ INSTANTIATE_TEST_SUITE_P(
     CaseAndModeName<ButtonCase>);
 
 }  // namespace
-}  // namespace protocol_test
+}  // namespace dialog_test

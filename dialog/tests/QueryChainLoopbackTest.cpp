@@ -4,8 +4,8 @@
 // whatever datagrams they arrive in.
 #include <gtest/gtest.h>
 
-#include "dialog/tests/FakeHost.h"
-#include "dialog/tests/ScriptedPeer.h"
+#include "dialog/testing/FakeHost.h"
+#include "dialog/testing/ScriptedPeer.h"
 #include "platform/core/Wnd.h"
 #include "platform/testing/EventLoop.h"
 
@@ -14,7 +14,7 @@ struct UDPCommProbe {
   static SOCKET Socket(const CUDPComm& udp) { return udp.socketHandle; }
 };
 
-namespace protocol_test {
+namespace dialog_test {
 namespace {
 
 SOCKET UdpSocketOf(const CUDPComm& udp) { return UDPCommProbe::Socket(udp); }
@@ -59,7 +59,7 @@ class QueryOverLoopbackTest : public ::testing::Test {
 };
 
 TEST_F(QueryOverLoopbackTest, EachReplyAsksForTheNextSettingUntilTheFinalQuery) {
-  ScriptedPeer peer(protocol_test::QUERY_CHAIN_DEVICE);
+  ScriptedPeer peer(dialog_test::QUERY_CHAIN_DEVICE);
   Connect(peer);
 
   protocol.OnQuery();
@@ -129,4 +129,4 @@ TEST_F(QueryOverLoopbackTest, TheSearchEndpointActsOnSearchRepliesOnly) {
 }
 
 }  // namespace
-}  // namespace protocol_test
+}  // namespace dialog_test

@@ -6,9 +6,9 @@
 #include <string>
 #include <tuple>
 
-#include "dialog/tests/FakeHost.h"
+#include "dialog/testing/FakeHost.h"
 
-namespace protocol_test {
+namespace dialog_test {
 namespace {
 
 // "设置成功,重启后生效!" in GBK, written out independently of the product's copy.
@@ -157,4 +157,4 @@ TEST_F(ReplyAssemblerTest, KeepsAPartialFrameAcrossAChangeOfConnectionMode) {
 }
 
 }  // namespace
-}  // namespace protocol_test
+}  // namespace dialog_test

@@ -25,7 +25,7 @@
 
 #include "dialog/ChronelDlg.h"
 #include "dialog/testing/DialogDriver.h"
-#include "dialog/tests/ScriptedPeer.h"
+#include "dialog/testing/ScriptedPeer.h"
 #include "platform/testing/EventLoop.h"
 #include "protocol/Frame.h"
 #include "tests/stress/StressBounds.h"
@@ -39,7 +39,7 @@ struct UDPCommProbe {
 namespace {
 
 using namespace std::chrono_literals;
-using protocol_test::ScriptedPeer;
+using dialog_test::ScriptedPeer;
 using stress_test::OpenDescriptorCount;
 using stress_test::HideWindow;
 using stress_test::Scaled;
@@ -122,7 +122,7 @@ class Flood {
 };
 
 // The device the scripted peer plays: it answers every query of the chain.
-const ScriptedPeer::Script& DEVICE = protocol_test::QUERY_CHAIN_DEVICE;
+const ScriptedPeer::Script& DEVICE = dialog_test::QUERY_CHAIN_DEVICE;
 const char* const DEVICE_MAC = "02 00 5E 00 00 14";
 
 class DialogUnderFlood : public ::testing::Test {

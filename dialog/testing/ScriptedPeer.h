@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace protocol_test {
+namespace dialog_test {
 
 class ScriptedPeer {
  public:
@@ -54,4 +54,4 @@ inline const ScriptedPeer::Script QUERY_CHAIN_DEVICE{
     {0x16, {"24 16 2A 31 36 0D 0A"}},
 };
 
-}  // namespace protocol_test
+}  // namespace dialog_test

@@ -20,7 +20,7 @@
 #include "transport/SerialPort.h"
 #include "transport/UDPComm.h"
 
-namespace protocol_test {
+namespace dialog_test {
 
 using Log = std::vector<std::string>;
 
@@ -152,4 +152,4 @@ class RecordingProtocol : public DeviceProtocol {
   FakeHost& host_;
 };
 
-}  // namespace protocol_test
+}  // namespace dialog_test

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dialog/tests/ScriptedPeer.h"
+#include "dialog/testing/ScriptedPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,9 +8,9 @@
 
 #include <stdexcept>
 
-#include "dialog/tests/FakeHost.h"
+#include "dialog/testing/FakeHost.h"
 
-namespace protocol_test {
+namespace dialog_test {
 
 ScriptedPeer::ScriptedPeer(Script script) : script_(std::move(script)) {
   socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -65,4 +65,4 @@ void ScriptedPeer::Serve() {
   }
 }
 
-}  // namespace protocol_test
+}  // namespace dialog_test
