@@ -4,8 +4,8 @@
 namespace protocol {
 
 std::string CommandName(std::uint8_t code) {
-  const CodeInfo* info = FindCode(code);
-  if (info != nullptr && info->name != nullptr) return info->name;
+  const std::optional<CodeInfo> info = FindCode(code);
+  if (info && info->name != nullptr) return info->name;
   return "command " + std::to_string(code);
 }
 

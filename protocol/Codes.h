@@ -94,19 +94,21 @@ inline constexpr CodeInfo CODES[] = {
 #undef CHRONEL_SETTING
 #undef CHRONEL_ACKNOWLEDGEMENT
 
-// The row of `code`, or nullptr for a code neither side sends.
-constexpr const CodeInfo* FindCode(std::uint8_t code) {
+// The row of `code`, or nullopt for a code neither side sends. A copy, not a
+// pointer into the table: compared with null, such a pointer is no constant
+// expression in a sanitizer build, and the checks below need one.
+constexpr std::optional<CodeInfo> FindCode(std::uint8_t code) {
   for (const CodeInfo& info : CODES) {
-    if (info.code == code) return &info;
+    if (info.code == code) return info;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // The payload size `code` fixes for frames travelling this way; nullopt for a
 // code that never travels this way.
 constexpr std::optional<std::size_t> PayloadLength(Direction direction, std::uint8_t code) {
-  const CodeInfo* info = FindCode(code);
-  if (info == nullptr) return std::nullopt;
+  const std::optional<CodeInfo> info = FindCode(code);
+  if (!info) return std::nullopt;
   const int length = direction == Direction::Command ? info->commandLength : info->replyLength;
   if (length == NOT_SENT) return std::nullopt;
   return static_cast<std::size_t>(length);
@@ -120,8 +122,8 @@ constexpr std::optional<std::size_t> ReplyPayloadLength(std::uint8_t code) {
 
 // Whether a reply with this code is an acknowledgement: one status byte.
 constexpr bool IsAcknowledgementCode(std::uint8_t code) {
-  const CodeInfo* info = FindCode(code);
-  return info != nullptr && info->acknowledgement;
+  const std::optional<CodeInfo> info = FindCode(code);
+  return info && info->acknowledgement;
 }
 
 // The name of a command for messages ("query mode", "set mask"; "command 7"
