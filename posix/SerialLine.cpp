@@ -62,8 +62,13 @@ SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
 SerialLineProblem SerialLine::Open(const std::string& path, std::optional<unsigned> baud) {
   Close();
   systemError_ = 0;
-  const std::optional<speed_t> speed = baud ? LineSpeedOf(*baud) : std::nullopt;
-  if (baud && !speed) return SerialLineProblem::NoSuchSpeed;
+  // The speed as termios takes it; B0 stands for "leave the line's speed".
+  speed_t speed = B0;
+  if (baud) {
+    const std::optional<speed_t> known = LineSpeedOf(*baud);
+    if (!known) return SerialLineProblem::NoSuchSpeed;
+    speed = *known;
+  }
   // Only a path that names a serial line is opened at all; opening some
   // devices has effects of its own.
   const SerialPathCheck check = CheckSerialDevicePath(path);
@@ -95,10 +100,10 @@ SerialLineProblem SerialLine::Open(const std::string& path, std::optional<unsign
   raw.c_cflag |= CLOCAL | CREAD;
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  if (speed) {
+  if (baud) {
     raw.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);  // cfmakeraw has set 8 bits, no parity
-    cfsetispeed(&raw, *speed);
-    cfsetospeed(&raw, *speed);
+    cfsetispeed(&raw, speed);
+    cfsetospeed(&raw, speed);
   }
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
     systemError_ = errno;
