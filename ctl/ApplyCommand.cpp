@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // chronelctl apply: batch commissioning from a plan. Search, match each row
 // to a device, send only what differs, read back, and report each row as
-// done, unchanged, not found or failed (with the reason). A plan applied a
-// second time finds nothing to change.
+// done, pending a restart, unchanged, not found or failed (with the error).
+// A plan applied a second time finds nothing to change.
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -29,8 +29,8 @@ struct ApplyArguments {
 
 struct RowOutcome {
   std::string device;   // the address the row was matched to
-  std::string result;   // done, unchanged, would change, not found, failed
-  std::string reason;
+  std::string result;   // done, pending, unchanged, would change, not found, failed
+  std::string error;    // why a row was not found or failed, as the other commands' "error"
   std::string changes;  // "mask 255.255.0.0; ip 198.18.0.50"
 };
 
@@ -70,10 +70,10 @@ std::string ChangesText(const std::vector<client::Change>& changes) {
 }
 
 Table ResultTable(const std::vector<PlanRow>& rows, const std::vector<RowOutcome>& outcomes) {
-  Table table{{"line", "device", "matched", "result", "changes", "reason"}, {}};
+  Table table{{"line", "device", "matched", "result", "changes", "error"}, {}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     table.rows.push_back({std::to_string(rows[i].line), rows[i].deviceText, outcomes[i].device, outcomes[i].result,
-                          outcomes[i].changes, outcomes[i].reason});
+                          outcomes[i].changes, outcomes[i].error});
   }
   return table;
 }
@@ -115,32 +115,32 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
     if (row.address) {
       if (const std::string both = ConflictText(inventory, *row.address); !both.empty()) {
         outcome.result = "failed";
-        outcome.reason = both + ": name the device by its MAC";
+        outcome.error = both + ": name the device by its MAC";
         continue;
       }
     }
     const InventoryEntry* entry = Match(row, inventory);
     if (entry == nullptr) {
       outcome.result = "not found";
-      outcome.reason = "no device answering the search has this " + std::string(row.mac ? "MAC" : "address");
+      outcome.error = "no device answering the search has this " + std::string(row.mac ? "MAC" : "address");
       continue;
     }
     outcome.device = client::FormatIpv4(entry->answer.source);
     // A change sent to an address two devices answer from may reach either.
     if (const std::vector<std::string> devices = DevicesAnsweringFrom(inventory, entry->answer.source); devices.size() > 1) {
       outcome.result = "failed";
-      outcome.reason = "two devices answer from " + outcome.device + ": " + devices[0] + ", " + devices[1] +
-                       "; a change sent there may reach either";
+      outcome.error = "two devices answer from " + outcome.device + ": " + devices[0] + ", " + devices[1] +
+                      "; a change sent there may reach either";
       continue;
     }
     if (!entry->settings) {
       outcome.result = "failed";
-      outcome.reason = "cannot read its settings: " + entry->error;
+      outcome.error = "cannot read its settings: " + entry->error;
       continue;
     }
     if (const auto [at, added] = claimedBy.emplace(entry->answer.source, i); !added) {
       outcome.result = "failed";
-      outcome.reason = "the same device as line " + std::to_string((*rows)[at->second].line);
+      outcome.error = "the same device as line " + std::to_string((*rows)[at->second].line);
       continue;
     }
     const std::vector<client::Change> changes = ChangesFor(row.wanted, entry->settings);
@@ -165,15 +165,15 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
     const auto readBack = client::ReadSettings(*link, peers, exchange);
     for (std::size_t r = 0; r < requests.size(); ++r) {
       RowOutcome& outcome = outcomes[rowOf[r]];
-      std::string reasons;
+      std::string errors;
       bool pending = false;
       for (std::size_t c = 0; c < requests[r].changes.size(); ++c) {
         const Verdict verdict = Judge(requests[r].changes[c], results[r].changes[c], true, &readBack[r]);
-        if (!verdict.ok) reasons += (reasons.empty() ? "" : "; ") + verdict.detail;
+        if (!verdict.ok) errors += (errors.empty() ? "" : "; ") + verdict.detail;
         pending = pending || verdict.verified == "pending";
       }
-      outcome.result = reasons.empty() ? "done" : "failed";
-      outcome.reason = reasons.empty() && pending ? "takes effect after restart" : reasons;
+      outcome.result = !errors.empty() ? "failed" : pending ? "pending" : "done";
+      outcome.error = errors;
     }
   }
 
@@ -189,7 +189,8 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
     }
   }
   const bool allGood = std::all_of(outcomes.begin(), outcomes.end(), [](const RowOutcome& outcome) {
-    return outcome.result == "done" || outcome.result == "unchanged" || outcome.result == "would change";
+    return outcome.result == "done" || outcome.result == "pending" || outcome.result == "unchanged" ||
+           outcome.result == "would change";
   });
   return allGood ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
 }
@@ -211,7 +212,8 @@ void AddApplyCommand(CLI::App& app, Run& run) {
   command->footer(
       "Each row names a device by MAC or by current address, and the settings it must end with (an empty\n"
       "cell leaves that setting as it is). Only what differs is sent; every change is read back.\n"
-      "Results per row: done, unchanged, would change (--dry-run), not found, failed (with the reason).\n"
+      "Results per row: done, pending (takes effect when the device restarts), unchanged, would change\n"
+      "(--dry-run), not found, failed (with the error).\n"
       "Applying the same plan again changes nothing. A row that names a device by an address two devices\n"
       "claim is refused with both named. The plan may come from a spreadsheet (\"CSV UTF-8\": quoted cells,\n"
       "CR LF, a byte-order mark); every bad line is named before the plan is refused with status 2.");

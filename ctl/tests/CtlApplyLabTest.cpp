@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // chronelctl apply across the lab: a plan with rows by MAC and by address, a
-// device that refuses, and a device that is not there; applied twice, the
-// second run changes nothing.
+// device that refuses, one that keeps the change for its restart, and a
+// device that is not there; applied twice, the second run changes nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@ constexpr const char* PLAN =
     "02:00:C6:12:00:0A,,198.18.0.10,255.255.0.0,198.18.0.254\n"  // by MAC: mask and gateway change
     "198.18.0.11,dhcp,,,\n"                                       // by address: the mode changes
     "198.18.0.12,,,255.255.0.0,\n"                                // acknowledges the mask with a failure
+    "198.18.0.13,,,,198.18.0.253\n"                               // takes the gateway at its next restart
     "02-00-C6-12-00-63,static,,,\n";                              // no such device
 
 std::vector<std::string> Results(const nlohmann::json& rows) {
@@ -37,7 +38,7 @@ int SetFramesReceived(const std::vector<std::string>& log, const std::string& de
 }
 
 TEST(CtlApplyLabTest, APlanAppliedTwiceChangesNothingTheSecondTime) {
-  CtlLab setup(3, {"--fault", "fail,dev=198.18.0.12,cmd=0x02"});
+  CtlLab setup(4, {"--fault", "fail,dev=198.18.0.12,cmd=0x02", "--fault", "restart,dev=198.18.0.13"});
   REQUIRE_CTL_LAB(setup);
   const std::string directory = testing::TempDir();
   const std::string plan = directory + "/plan.csv", report = directory + "/report.json";
@@ -45,19 +46,20 @@ TEST(CtlApplyLabTest, APlanAppliedTwiceChangesNothingTheSecondTime) {
 
   const auto dryRun = RunCtl({"apply", plan, "--dry-run", "--wait", "500", "--format", "json"});
   EXPECT_EQ(dryRun.exitCode, 1) << dryRun.err;  // a row is not found
-  EXPECT_EQ(Results(dryRun.Json()), (std::vector<std::string>{"would change", "would change", "would change", "not found"}));
+  EXPECT_EQ(Results(dryRun.Json()), (std::vector<std::string>{"would change", "would change", "would change", "would change", "not found"}));
   EXPECT_EQ(SetFramesReceived(setup.lab.SimulatorLog(), "198.18.0.10"), 0);
 
   const auto first = RunCtl({"apply", plan, "--wait", "500", "--report", report, "--format", "json"});
   EXPECT_EQ(first.exitCode, 1) << first.err;
   const auto rows = first.Json();
-  ASSERT_EQ(rows.size(), 4u) << first.out;
-  EXPECT_EQ(Results(rows), (std::vector<std::string>{"done", "done", "failed", "not found"}));
+  ASSERT_EQ(rows.size(), 5u) << first.out;
+  EXPECT_EQ(Results(rows), (std::vector<std::string>{"done", "done", "failed", "pending", "not found"}));
   EXPECT_EQ(rows[0]["matched"], "198.18.0.10");
   EXPECT_EQ(rows[0]["changes"], "mask 255.255.0.0; gateway 198.18.0.254");
   EXPECT_EQ(rows[1]["changes"], "mode dhcp");
-  EXPECT_EQ(rows[2]["reason"], "set mask: failure");
-  EXPECT_EQ(rows[3]["line"], 6);
+  EXPECT_EQ(rows[2]["error"], "set mask: failure");
+  EXPECT_EQ(rows[3]["error"], nullptr);
+  EXPECT_EQ(rows[4]["line"], 7);
   std::ifstream written(report);
   EXPECT_EQ(nlohmann::json::parse(written, nullptr, false), rows);
 
@@ -67,7 +69,7 @@ TEST(CtlApplyLabTest, APlanAppliedTwiceChangesNothingTheSecondTime) {
 
   const auto second = RunCtl({"apply", plan, "--wait", "500", "--format", "csv"});
   EXPECT_EQ(second.exitCode, 1);
-  EXPECT_THAT(second.out, testing::HasSubstr("line,device,matched,result,changes,reason\n"));
+  EXPECT_THAT(second.out, testing::HasSubstr("line,device,matched,result,changes,error\n"));
   EXPECT_THAT(second.out, testing::HasSubstr("3,02:00:C6:12:00:0A,198.18.0.10,unchanged,,\n"));
   EXPECT_THAT(second.out, testing::HasSubstr("4,198.18.0.11,198.18.0.11,unchanged,,\n"));
   // The simulator's "fail" keeps the value it says it refused: read back, it is in place.

@@ -89,7 +89,7 @@ TEST(CtlConflictLabTest, ApplyRefusesARowByAnAddressTwoDevicesClaimAndNamesBoth)
   const auto rows = result.Json();
   ASSERT_EQ(rows.size(), 2u) << result.out;
   EXPECT_EQ(rows[0]["result"], "failed");
-  EXPECT_THAT(rows[0]["reason"].get<std::string>(),
+  EXPECT_THAT(rows[0]["error"].get<std::string>(),
               HasSubstr("198.18.0.10 is claimed by 198.18.0.10 (02:00:C6:12:00:0A), 198.18.0.11 (02:00:C6:12:00:0B)"));
   EXPECT_EQ(rows[1]["result"], "would change");  // by MAC the device is known for sure
   EXPECT_EQ(rows[1]["matched"], "198.18.0.11");
