@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # chronelctl past the local segment, in the routed lab: two sites on the
 # router (site 1 takes directed broadcasts, site 2 does not), a third two
-# hops away, 5 devices each, and an uplink that loses 10% and doubles 5% of
-# its datagrams. Checks --subnet, --sweep (and what it never sends to),
-# --repeat over the lossy uplink, and show, set, reset and apply across the
-# routers.
+# hops away, 5 devices each, an uplink that loses 10% and doubles 5% of its
+# datagrams, and a site 1 link that doubles a fifth of them. Checks the
+# impairments of two links that meet in the router, --subnet, --sweep (and
+# what it never sends to), --repeat over the lossy uplink, and show, set,
+# reset and apply across the routers.
 #
 #   routed_test.sh CHRONELCTL        (root; exit status 77 without the lab)
 set -euo pipefail
@@ -13,7 +14,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 if [[ "${1:-}" != --inside ]]; then
   ctl="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   exec "$here/lab.sh" run --sites 2 --far --devices 5 --bc-forwarding 1 \
-    --impair uplink="loss 10% duplicate 5%" -- "$0" --inside "$ctl"
+    --impair uplink="loss 10% duplicate 5%" --impair site1="loss 0% duplicate 20%" -- "$0" --inside "$ctl"
 fi
 ctl=$2
 failures=0
@@ -26,6 +27,15 @@ expect_devices() {  # expect_devices WHAT EXPECTED-LIST OUTPUT-CSV
 site() { local k=$1; echo "198.19.$k.10 198.19.$k.11 198.19.$k.12 198.19.$k.13 198.19.$k.14 "; }
 # A lossy uplink: every step may need a few more tries.
 c() { "$ctl" --local-port 0 --retries 8 --timeout 200 "$@"; }
+
+# The uplink and site 1's link meet in the router: each of its veth ends
+# keeps rules of its own, and a datagram is only ever doubled onto the link
+# it was on.
+"$here/lab.sh" exec router nft list ruleset | awk '
+  /type filter hook (ingress|egress)/ { device = ""; if (match($0, /device "[^"]+"/)) device = substr($0, RSTART + 8, RLENGTH - 9); else bad = 1 }
+  /dup to/ { match($0, /dup to "[^"]+"/); if (substr($0, RSTART + 8, RLENGTH - 9) != device) bad = 1 }
+  END { exit bad }' && echo "ok: two impaired links in one router keep their own rules" ||
+  fail "the router's impairment rules mix its links: $("$here/lab.sh" exec router nft list ruleset)"
 
 expect_devices "--subnet into a site whose router forwards directed broadcasts" "$(site 1)" \
   "$(c search --subnet 198.19.1.0/24 --repeat 8 --wait 1600 --format csv)"
