@@ -4,9 +4,9 @@
 # router (site 1 takes directed broadcasts, site 2 does not), a third two
 # hops away, 5 devices each, an uplink that loses 10% and doubles 5% of its
 # datagrams, and a site 1 link that doubles a fifth of them. Checks the
-# impairments of two links that meet in the router, --subnet, --sweep (and
-# what it never sends to), --repeat over the lossy uplink, and show, set,
-# reset and apply across the routers.
+# impairments of two links that meet in the router, --subnet, --sweep (what
+# it never sends to, and its progress line on a terminal), --repeat over the
+# lossy uplink, and show, set, reset and apply across the routers.
 #
 #   routed_test.sh CHRONELCTL        (root; exit status 77 without the lab)
 set -euo pipefail
@@ -52,6 +52,14 @@ trace=$("$ctl" --local-port 0 --retries 1 --trace search --sweep 198.19.0.0/24 -
 grep -qE -- '-> 198\.19\.0\.(0|1|255):23 ' <<<"$trace" && fail "the sweep sent to its own, the network or the broadcast address"
 sent=$(grep -c -- '-> 198\.19\.0\.' <<<"$trace" || true)
 [[ $sent -eq $((253 * 2)) ]] && echo "ok: sweep of 253 silent hosts, twice each" || fail "sweep sent $sent datagrams, not 506"
+
+# On a terminal a sweep shows how far it has got, and the line is wiped
+# when the search ends, also when --expect ends it before the last round.
+screen=$(script -qec "$(printf %q "$ctl") --local-port 0 search --sweep 198.19.3.0/24 --rate 200 --expect 1 --format csv >/dev/null" /dev/null || true)
+[[ "$screen" =~ searching\ [0-9]+/762 ]] && echo "ok: a sweep's progress line on a terminal" ||
+  fail "no progress line on a terminal: $(od -c <<<"$screen" | head -5)"
+[[ "${screen##*searching}" == *$'\r\e[K'* ]] && echo "ok: the progress line is wiped when --expect ends the sweep" ||
+  fail "the progress line was left on the terminal: $(od -c <<<"searching${screen##*searching}" | head -3)"
 
 out=$(c show 198.19.3.12 198.19.2.11 --format csv)
 grep -q '^198.19.3.12,ok,static,198.19.3.12,255.255.255.0,198.19.3.1,' <<<"$out" &&
