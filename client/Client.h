@@ -119,7 +119,8 @@ struct SearchRequest {
   int rate = 0;
   int rounds = 1;
   std::function<void(const TraceEvent&)> trace;
-  std::function<void(std::size_t sent, std::size_t total)> progress;  // datagrams due, over all rounds
+  // Datagrams due, over all rounds; once more with sent == total when the search ends.
+  std::function<void(std::size_t sent, std::size_t total)> progress;
 };
 
 // The answers in the order first heard, duplicates folded; a failure when a

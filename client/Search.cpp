@@ -50,6 +50,11 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
     }
   };
   const auto hasAnswered = [&](Ipv4 destination) { return answered.contains(destination); };
+  // However the search ends (the wait over, --expect met, a send failed), its
+  // progress is complete, so a progress line is taken down.
+  const auto finished = [&] {
+    if (request.progress) request.progress(schedule.Total(), schedule.Total());
+  };
 
   std::map<std::tuple<Ipv4, Ipv4, Ipv4>, std::size_t> seen;  // (device, source, local) -> index in answers
   // A reply may come in pieces: each sender's bytes are read as one stream,
@@ -62,7 +67,10 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
     if (request.progress) request.progress(schedule.Done(), schedule.Total());
     // A broadcast that cannot leave at all is an error; one host of a sweep
     // that cannot be reached (no route, a refusal) is not.
-    if (!sendError.empty() && request.destinations.size() <= 1) return posix::Failed{sendError};
+    if (!sendError.empty() && request.destinations.size() <= 1) {
+      finished();
+      return posix::Failed{sendError};
+    }
     if (Clock::now() >= schedule.End()) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(schedule.NextDue() - Clock::now()).count();
     if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left))) < 0) break;
@@ -93,6 +101,7 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
       });
     }
   }
+  finished();
   return posix::Done{};
 }
 

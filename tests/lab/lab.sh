@@ -273,7 +273,10 @@ routed_up() {
 # impair_link NAMESPACE_A IF_A NAMESPACE_B IF_B SPEC: loss and duplication
 # in both directions of one veth, by nftables on its netdev hooks (this
 # kernel has no netem). A drops P% of what it receives and of what it sends;
-# each end doubles Q% of what it sends.
+# each end doubles Q% of what it sends. Each end's rules sit in a table named
+# for its interface: a router holds the ends of several impaired links, and
+# chains of one name in one table would be merged into one chain on all of
+# their devices.
 impair_link() {
   local a=$1 if_a=$2 b=$3 if_b=$4 impairment=$5 loss=0 duplicate=0 word value
   set -- $impairment
@@ -291,13 +294,13 @@ impair_link() {
   local drop="numgen random mod 100 < $loss drop;" dup_a="numgen random mod 100 < $duplicate dup to \"$if_a\";"
   local dup_b="numgen random mod 100 < $duplicate dup to \"$if_b\";"
   ip netns exec "$a" nft -f - <<RULES
-table netdev chronel_impair {
+table netdev chronel_impair_$if_a {
   chain ingress { type filter hook ingress device "$if_a" priority 0; $drop }
   chain egress { type filter hook egress device "$if_a" priority 0; $drop $dup_a }
 }
 RULES
   ip netns exec "$b" nft -f - <<RULES
-table netdev chronel_impair {
+table netdev chronel_impair_$if_b {
   chain egress { type filter hook egress device "$if_b" priority 0; $dup_b }
 }
 RULES

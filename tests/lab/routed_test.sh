@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # chronelctl past the local segment, in the routed lab: two sites on the
 # router (site 1 takes directed broadcasts, site 2 does not), a third two
-# hops away, 5 devices each, and an uplink that loses 10% and doubles 5% of
-# its datagrams. Checks --subnet, --sweep (and what it never sends to),
-# --repeat over the lossy uplink, and show, set, reset and apply across the
-# routers.
+# hops away, 5 devices each, an uplink that loses 10% and doubles 5% of its
+# datagrams, and a site 1 link that doubles a fifth of them. Checks the
+# impairments of two links that meet in the router, --subnet, --sweep (what
+# it never sends to, and its progress line on a terminal), --repeat over the
+# lossy uplink, and show, set, reset and apply across the routers.
 #
 #   routed_test.sh CHRONELCTL        (root; exit status 77 without the lab)
 set -euo pipefail
@@ -13,7 +14,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 if [[ "${1:-}" != --inside ]]; then
   ctl="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   exec "$here/lab.sh" run --sites 2 --far --devices 5 --bc-forwarding 1 \
-    --impair uplink="loss 10% duplicate 5%" -- "$0" --inside "$ctl"
+    --impair uplink="loss 10% duplicate 5%" --impair site1="loss 0% duplicate 20%" -- "$0" --inside "$ctl"
 fi
 ctl=$2
 failures=0
@@ -26,6 +27,15 @@ expect_devices() {  # expect_devices WHAT EXPECTED-LIST OUTPUT-CSV
 site() { local k=$1; echo "198.19.$k.10 198.19.$k.11 198.19.$k.12 198.19.$k.13 198.19.$k.14 "; }
 # A lossy uplink: every step may need a few more tries.
 c() { "$ctl" --local-port 0 --retries 8 --timeout 200 "$@"; }
+
+# The uplink and site 1's link meet in the router: each of its veth ends
+# keeps rules of its own, and a datagram is only ever doubled onto the link
+# it was on.
+"$here/lab.sh" exec router nft list ruleset | awk '
+  /type filter hook (ingress|egress)/ { device = ""; if (match($0, /device "[^"]+"/)) device = substr($0, RSTART + 8, RLENGTH - 9); else bad = 1 }
+  /dup to/ { match($0, /dup to "[^"]+"/); if (substr($0, RSTART + 8, RLENGTH - 9) != device) bad = 1 }
+  END { exit bad }' && echo "ok: two impaired links in one router keep their own rules" ||
+  fail "the router's impairment rules mix its links: $("$here/lab.sh" exec router nft list ruleset)"
 
 expect_devices "--subnet into a site whose router forwards directed broadcasts" "$(site 1)" \
   "$(c search --subnet 198.19.1.0/24 --repeat 8 --wait 1600 --format csv)"
@@ -42,6 +52,14 @@ trace=$("$ctl" --local-port 0 --retries 1 --trace search --sweep 198.19.0.0/24 -
 grep -qE -- '-> 198\.19\.0\.(0|1|255):23 ' <<<"$trace" && fail "the sweep sent to its own, the network or the broadcast address"
 sent=$(grep -c -- '-> 198\.19\.0\.' <<<"$trace" || true)
 [[ $sent -eq $((253 * 2)) ]] && echo "ok: sweep of 253 silent hosts, twice each" || fail "sweep sent $sent datagrams, not 506"
+
+# On a terminal a sweep shows how far it has got, and the line is wiped
+# when the search ends, also when --expect ends it before the last round.
+screen=$(script -qec "$(printf %q "$ctl") --local-port 0 search --sweep 198.19.3.0/24 --rate 200 --expect 1 --format csv >/dev/null" /dev/null || true)
+[[ "$screen" =~ searching\ [0-9]+/762 ]] && echo "ok: a sweep's progress line on a terminal" ||
+  fail "no progress line on a terminal: $(od -c <<<"$screen" | head -5)"
+[[ "${screen##*searching}" == *$'\r\e[K'* ]] && echo "ok: the progress line is wiped when --expect ends the sweep" ||
+  fail "the progress line was left on the terminal: $(od -c <<<"searching${screen##*searching}" | head -3)"
 
 out=$(c show 198.19.3.12 198.19.2.11 --format csv)
 grep -q '^198.19.3.12,ok,static,198.19.3.12,255.255.255.0,198.19.3.1,' <<<"$out" &&

@@ -13,8 +13,9 @@ lab address. One playbook run per behaviour:
   1. apply: every site lists its 50 devices and each device takes the site's
      gateway (changed), with set frames in the simulators' logs;
   2. again: nothing changed;
-  3. check mode with another gateway: every device would change, and no set
-     frame reaches any simulator;
+  3. check mode with another gateway: every device would change, --diff shows
+     each one's gateway before and after, and no set frame reaches any
+     simulator;
   4. a silent device (site 1's simulator started again, its devices back at
      their factory settings): only its own item fails, with the reason; the
      other 49 of site 1 change again and the other sites are unchanged.
@@ -314,9 +315,14 @@ def behaviours(fleet):
     expect_stats(report)
     for k in SITES:
         expect_items(report, k, changed=True, gateway_host=253)
+        for item in items(report, 'site%d' % k):
+            diff = item.get('diff') or {}
+            check((diff.get('before') or {}).get('gateway') == '%s.254' % site_net(k) and
+                  (diff.get('after') or {}).get('gateway') == '%s.253' % site_net(k),
+                  'site %d, %s: --diff shows %s' % (k, item['item'], diff))
     frames = new_set_frames(logs, fleet.log_lines())
     check(not any(frames.values()), 'check mode sent set frames: %s' % {k: v[:3] for k, v in frames.items() if v})
-    print('3. check mode: 150 devices would change, no set frame in any simulator\'s log')
+    print('3. check mode: 150 devices would change, each with its diff, no set frame in any simulator\'s log')
 
     # Site 1's simulator starts again, its devices back at their factory
     # settings: they change again, and the silent one fails.
