@@ -20,6 +20,9 @@ lab address. One playbook run per behaviour:
      their factory settings): only its own item fails, with the reason; the
      other 49 of site 1 change again and the other sites are unchanged.
 
+The modules run chronelctl through a recorder that keeps each JSON it prints;
+every one of them must hold to the documented schema of chronelctl's output.
+
 Needs root, ip netns, nft, sshd, ssh and ansible-playbook; exit status 77
 (skipped) without them.
 
@@ -40,6 +43,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 LAB = os.path.join(HERE, '..', 'lab.sh')
 SOURCE = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
 COLLECTIONS = os.path.join(SOURCE, 'ansible')
+SCHEMA = os.path.join(SOURCE, 'docs', 'chronelctl-output.schema.json')
+sys.path.insert(0, os.path.join(SOURCE, 'ctl', 'tests'))
+import validate_json  # noqa: E402  (the schema check every chronelctl test uses)
 SKIPPED = 77
 SITES = (1, 2, 3)  # 3: the far site, behind the impaired link
 DEVICES = 50
@@ -87,9 +93,10 @@ class Fleet:
     """The routed lab with its simulators and jump hosts, and ansible-playbook."""
 
     def __init__(self, chronelctl, device, work):
-        self.chronelctl = chronelctl
         self.device = device
         self.work = work
+        self.outputs = os.path.join(work, 'chronelctl-json')
+        self.chronelctl = self.make_recorder(chronelctl)
         self.name = 'flt%d' % os.getpid()
         self.simulators = {}
 
@@ -124,6 +131,38 @@ class Fleet:
         process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
         check(process.stdout.readline().startswith('listening on'), 'the simulator of site %d did not start' % k)
         self.simulators[k] = process
+
+    def make_recorder(self, chronelctl):
+        """A program that runs chronelctl as it is asked to and also keeps what
+        it printed with --format json, beside the arguments, for the schema check."""
+        os.mkdir(self.outputs)
+        path = os.path.join(self.work, 'chronelctl-recorder')
+        with open(path, 'w') as out:
+            out.write('\n'.join([
+                '#!/usr/bin/python3',
+                'import json, subprocess, sys, tempfile',
+                'done = subprocess.run([%r] + sys.argv[1:], stdout=subprocess.PIPE)' % chronelctl,
+                'sys.stdout.buffer.write(done.stdout)',
+                "if done.stdout and '--format' in sys.argv and 'json' in sys.argv:",
+                '    with tempfile.NamedTemporaryFile(dir=%r, suffix=".json", delete=False) as kept:' % self.outputs,
+                '        kept.write(done.stdout)',
+                "    with open(kept.name + '.args', 'w') as arguments:",
+                '        json.dump(sys.argv[1:], arguments)',
+                'sys.exit(done.returncode)',
+                '']))
+        os.chmod(path, 0o755)
+        return path
+
+    def expect_outputs_hold_to_the_schema(self):
+        schema = json.load(open(SCHEMA))
+        kept = sorted(name for name in os.listdir(self.outputs) if name.endswith('.json'))
+        check(kept, 'the modules printed no JSON through the recorder')
+        for name in kept:
+            path = os.path.join(self.outputs, name)
+            arguments = json.load(open(path + '.args'))
+            check(validate_json.check_output(schema, path, arguments) == 0,
+                  'chronelctl %s printed JSON that does not hold to its schema (%s)' % (' '.join(arguments), path))
+        return len(kept)
 
     def make_keys(self):
         for key in ('client', 'host'):
@@ -340,6 +379,8 @@ def behaviours(fleet):
                       'site %d, %s: %s' % (k, item['item'], item.get('msg') or 'changed is %s' % item['changed']))
     print('4. a silent device: only its own item failed (%s)' % next(
         i['msg'] for i in items(report, 'site1') if i['item'] == SILENT))
+
+    print('every JSON chronelctl printed holds to its schema (%d outputs)' % fleet.expect_outputs_hold_to_the_schema())
 
 
 def main():
