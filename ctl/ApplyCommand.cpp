@@ -93,14 +93,17 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
     return EXIT_BAD_USAGE;
   }
 
+  const Table noResults = ResultTable({}, {});
   std::vector<client::SearchSource> sources;
-  if (const int status = SearchSources(arguments.from, arguments.from.empty(), sources); status != EXIT_ALL_DONE) return status;
+  if (const int status = SearchSources(arguments.from, arguments.from.empty(), sources); status != EXIT_ALL_DONE) {
+    return EndWithoutResults(status, noResults, arguments.format);
+  }
   std::vector<InventoryEntry> inventory;
   SearchReach reach;
   if (const int status = ReachFor(options, arguments.reach, reach); status != EXIT_ALL_DONE) return status;
   if (const int status = TakeInventory(options, sources, arguments.waitMs, 0, true, inventory, reach);
       status != EXIT_ALL_DONE) {
-    return status;
+    return EndWithoutResults(status, noResults, arguments.format);
   }
 
   // Match rows and work out what each must change; a device is one row's only.
@@ -157,7 +160,9 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
 
   if (!requests.empty()) {
     std::unique_ptr<client::Link> link;
-    if (const int status = OpenUdp(options, arguments.from, link); status != EXIT_ALL_DONE) return status;
+    if (const int status = OpenUdp(options, arguments.from, link); status != EXIT_ALL_DONE) {
+      return EndWithoutResults(status, noResults, arguments.format);
+    }
     const client::ExchangeOptions exchange = ExchangeOptionsFor(options, "applying");
     const auto results = client::Configure(*link, requests, exchange);
     std::vector<client::Peer> peers;
