@@ -13,6 +13,7 @@
 #include "ctl/ExitCodes.h"
 #include "ctl/Inventory.h"
 #include "ctl/Plan.h"
+#include "net/HostAddress.h"
 
 namespace ctl {
 namespace {
@@ -61,6 +62,20 @@ std::string ConflictText(const std::vector<InventoryEntry>& inventory, client::I
   std::string text = client::FormatIpv4(address) + " is claimed by ";
   for (std::size_t i = 0; i < claimants.size(); ++i) text += (i ? ", " : "") + claimants[i];
   return text;
+}
+
+// Why a row cannot be applied to a device with `current` settings: an
+// address or gateway given without a mask is judged with the device's own
+// mask (when it is one), as the plan judged it with a mask given. Empty when
+// good.
+std::string ProblemWithDevicesMask(const Wanted& wanted, const client::Settings& current) {
+  if (wanted.mask || (!wanted.ip && !wanted.gateway)) return "";
+  if (net::CheckMask(current.mask) != net::MaskProblem::None) return "";
+  Wanted judged = wanted;
+  judged.mask = current.mask;
+  const std::string problem = CheckWanted(judged);
+  if (problem.empty()) return "";
+  return problem + " (its mask is " + client::FormatIpv4(current.mask) + "); nothing was sent to it";
 }
 
 std::string ChangesText(const std::vector<client::Change>& changes) {
@@ -141,6 +156,11 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
       outcome.reason = "cannot read its settings: " + entry->error;
       continue;
     }
+    if (const std::string problem = ProblemWithDevicesMask(row.wanted, *entry->settings); !problem.empty()) {
+      outcome.result = "failed";
+      outcome.reason = problem;
+      continue;
+    }
     if (const auto [at, added] = claimedBy.emplace(entry->answer.source, i); !added) {
       outcome.result = "failed";
       outcome.reason = "the same device as line " + std::to_string((*rows)[at->second].line);
@@ -218,8 +238,10 @@ void AddApplyCommand(CLI::App& app, Run& run) {
       "cell leaves that setting as it is). Only what differs is sent; every change is read back.\n"
       "Results per row: done, unchanged, would change (--dry-run), not found, failed (with the reason).\n"
       "Applying the same plan again changes nothing. A row that names a device by an address two devices\n"
-      "claim is refused with both named. The plan may come from a spreadsheet (\"CSV UTF-8\": quoted cells,\n"
-      "CR LF, a byte-order mark); every bad line is named before the plan is refused with status 2.");
+      "claim is refused with both named, and so is a row whose address or gateway, given without a mask, is\n"
+      "its subnet's own or broadcast address under the device's mask. The plan may come from a spreadsheet\n"
+      "(\"CSV UTF-8\": quoted cells, CR LF, a byte-order mark); every bad line is named before the plan is\n"
+      "refused with status 2.");
   command->callback([&run, arguments] { run.exitCode = RunApply(run.global, *arguments); });
 }
 
