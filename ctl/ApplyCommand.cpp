@@ -13,6 +13,7 @@
 #include "ctl/ExitCodes.h"
 #include "ctl/Inventory.h"
 #include "ctl/Plan.h"
+#include "net/HostAddress.h"
 
 namespace ctl {
 namespace {
@@ -63,6 +64,20 @@ std::string ConflictText(const std::vector<InventoryEntry>& inventory, client::I
   return text;
 }
 
+// Why a row cannot be applied to a device with `current` settings: an
+// address or gateway given without a mask is judged with the device's own
+// mask (when it is one), as the plan judged it with a mask given. Empty when
+// good.
+std::string ProblemWithDevicesMask(const Wanted& wanted, const client::Settings& current) {
+  if (wanted.mask || (!wanted.ip && !wanted.gateway)) return "";
+  if (net::CheckMask(current.mask) != net::MaskProblem::None) return "";
+  Wanted judged = wanted;
+  judged.mask = current.mask;
+  const std::string problem = CheckWanted(judged);
+  if (problem.empty()) return "";
+  return problem + " (its mask is " + client::FormatIpv4(current.mask) + "); nothing was sent to it";
+}
+
 std::string ChangesText(const std::vector<client::Change>& changes) {
   std::string text;
   for (const client::Change& change : changes) text += (text.empty() ? "" : "; ") + std::string(FieldName(change.command)) + " " + ValueText(change);
@@ -93,14 +108,17 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
     return EXIT_BAD_USAGE;
   }
 
+  const Table noResults = ResultTable({}, {});
   std::vector<client::SearchSource> sources;
-  if (const int status = SearchSources(arguments.from, arguments.from.empty(), sources); status != EXIT_ALL_DONE) return status;
+  if (const int status = SearchSources(arguments.from, arguments.from.empty(), sources); status != EXIT_ALL_DONE) {
+    return EndWithoutResults(status, noResults, arguments.format);
+  }
   std::vector<InventoryEntry> inventory;
   SearchReach reach;
   if (const int status = ReachFor(options, arguments.reach, reach); status != EXIT_ALL_DONE) return status;
   if (const int status = TakeInventory(options, sources, arguments.waitMs, 0, true, inventory, reach);
       status != EXIT_ALL_DONE) {
-    return status;
+    return EndWithoutResults(status, noResults, arguments.format);
   }
 
   // Match rows and work out what each must change; a device is one row's only.
@@ -138,6 +156,11 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
       outcome.error = "cannot read its settings: " + entry->error;
       continue;
     }
+    if (const std::string problem = ProblemWithDevicesMask(row.wanted, *entry->settings); !problem.empty()) {
+      outcome.result = "failed";
+      outcome.reason = problem;
+      continue;
+    }
     if (const auto [at, added] = claimedBy.emplace(entry->answer.source, i); !added) {
       outcome.result = "failed";
       outcome.error = "the same device as line " + std::to_string((*rows)[at->second].line);
@@ -157,7 +180,9 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
 
   if (!requests.empty()) {
     std::unique_ptr<client::Link> link;
-    if (const int status = OpenUdp(options, arguments.from, link); status != EXIT_ALL_DONE) return status;
+    if (const int status = OpenUdp(options, arguments.from, link); status != EXIT_ALL_DONE) {
+      return EndWithoutResults(status, noResults, arguments.format);
+    }
     const client::ExchangeOptions exchange = ExchangeOptionsFor(options, "applying");
     const auto results = client::Configure(*link, requests, exchange);
     std::vector<client::Peer> peers;
@@ -215,8 +240,10 @@ void AddApplyCommand(CLI::App& app, Run& run) {
       "Results per row: done, pending (takes effect when the device restarts), unchanged, would change\n"
       "(--dry-run), not found, failed (with the error).\n"
       "Applying the same plan again changes nothing. A row that names a device by an address two devices\n"
-      "claim is refused with both named. The plan may come from a spreadsheet (\"CSV UTF-8\": quoted cells,\n"
-      "CR LF, a byte-order mark); every bad line is named before the plan is refused with status 2.");
+      "claim is refused with both named, and so is a row whose address or gateway, given without a mask, is\n"
+      "its subnet's own or broadcast address under the device's mask. The plan may come from a spreadsheet\n"
+      "(\"CSV UTF-8\": quoted cells, CR LF, a byte-order mark); every bad line is named before the plan is\n"
+      "refused with status 2.");
   command->callback([&run, arguments] { run.exitCode = RunApply(run.global, *arguments); });
 }
 

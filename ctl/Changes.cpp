@@ -21,9 +21,10 @@ std::string CheckWanted(const Wanted& wanted) {
     }
   }
   if (wanted.gateway) {
-    if (const net::HostAddressProblem problem = net::CheckHostAddress(*wanted.gateway);
+    // The gateway is on the device's subnet, so the mask judges it as it judges the address.
+    if (const net::HostAddressProblem problem = net::CheckHostAddress(*wanted.gateway, wanted.mask);
         problem != net::HostAddressProblem::None) {
-      return "gateway: " + net::DescribeHostAddressProblem(problem, *wanted.gateway);
+      return "gateway: " + net::DescribeHostAddressProblem(problem, *wanted.gateway, wanted.mask);
     }
   }
   return "";

@@ -22,9 +22,9 @@ struct Wanted {
 
 // Whether a device can take what is wanted, checked before anything is sent:
 // the address and the gateway each an address a host can have, the mask
-// contiguous with room for hosts, and with both address and mask given, the
-// address neither the subnet's own nor its broadcast address. Empty when
-// good, else the reason.
+// contiguous with room for hosts, and with the mask given too, neither the
+// address nor the gateway the subnet's own or its broadcast address. Empty
+// when good, else the reason.
 std::string CheckWanted(const Wanted& wanted);
 
 // The commands that set what is wanted, mode first and the address last (a

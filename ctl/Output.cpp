@@ -107,7 +107,9 @@ std::string JsonTable(const Table& table) {
     }
     array.push_back(std::move(object));
   }
-  return array.dump(2) + "\n";
+  // A text from the system need not be UTF-8 (an interface name may hold
+  // any byte); such a byte becomes U+FFFD, so the output always parses.
+  return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace

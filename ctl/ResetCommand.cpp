@@ -19,17 +19,17 @@ int RunReset(const GlobalOptions& options, const ResetArguments& arguments) {
              "another address; nothing was sent: add --yes to confirm");
     return EXIT_BAD_USAGE;
   }
+  Table table{{"device", "acknowledgement"}, {}};
   Targets targets;
-  if (const int status = OpenTargets(options, arguments.target, targets);
-      status != EXIT_ALL_DONE) {
-    return status;
+  if (const int status = OpenTargets(options, arguments.target, targets); status != EXIT_ALL_DONE) {
+    return EndWithoutResults(status, table, arguments.format);
   }
   const client::Change reset = client::FactoryReset();
   const auto result = client::Configure(*targets.link, {{targets.peers[0], {reset}}},
                                         ExchangeOptionsFor(options, "resetting"))[0];
   const Verdict verdict = Judge(reset, result.changes[0], false, nullptr);
   if (!verdict.ok) Diagnose(targets.names[0] + ": " + verdict.detail);
-  Table table{{"device", "acknowledgement"}, {{targets.names[0], client::DescribeAcknowledgement(result.changes[0].acknowledgement)}}};
+  table.rows.push_back({targets.names[0], client::DescribeAcknowledgement(result.changes[0].acknowledgement)});
   WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
   return StatusAfterTalking(targets, verdict.ok ? EXIT_ALL_DONE : EXIT_SOME_FAILED);
 }

@@ -55,11 +55,7 @@ int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
   if (status == EXIT_ALL_DONE) {
     status = TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory, reach);
   }
-  if (status != EXIT_ALL_DONE) {
-    // Without a network the result is an empty list, so JSON output still parses.
-    if (status == EXIT_NO_NETWORK) WriteTable(stdout, AnswerTable({}, {}, arguments.details), format, false);
-    return status;
-  }
+  if (status != EXIT_ALL_DONE) return EndWithoutResults(status, AnswerTable({}, {}, arguments.details), arguments.format);
   const std::vector<bool> conflicts = ConflictFlags(inventory);
   WriteTable(stdout, AnswerTable(inventory, conflicts, arguments.details), format, ColourWanted());
 

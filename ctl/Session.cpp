@@ -221,6 +221,11 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
   return OpenUdp(options, from, targets.link);
 }
 
+int EndWithoutResults(int status, const Table& empty, const std::string& format) {
+  if (status == EXIT_NO_NETWORK) WriteTable(stdout, empty, *ParseFormat(format), false);
+  return status;
+}
+
 int StatusAfterTalking(const Targets& targets, int status) {
   if (!targets.serial || !targets.link->Lost()) return status;
   const std::string& path = targets.names[0];

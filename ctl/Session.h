@@ -58,6 +58,11 @@ void AddTargetOptions(CLI::App& command, TargetArguments& arguments, bool many);
 // exit status (EXIT_BAD_USAGE or EXIT_NO_NETWORK), else EXIT_ALL_DONE.
 int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, Targets& targets);
 
+// The exit status of a command that ends before it has results. One that
+// ends for want of a network still writes its table, empty, so JSON output
+// parses; a bad command line writes nothing.
+int EndWithoutResults(int status, const Table& empty, const std::string& format);
+
 // The exit status of a command that has talked to `targets`: when its
 // serial line went away meanwhile, EXIT_NO_NETWORK, said on standard error
 // in the dialog's words; otherwise `status`.

@@ -52,10 +52,10 @@ std::optional<Wanted> WantedFrom(const SetArguments& arguments) {
 int RunSet(const GlobalOptions& options, const SetArguments& arguments) {
   const auto wanted = WantedFrom(arguments);
   if (!wanted) return EXIT_BAD_USAGE;
+  Table table{{"device", "field", "value", "acknowledgement", "verified", "error"}, {}};
   Targets targets;
-  if (const int status = OpenTargets(options, arguments.target, targets);
-      status != EXIT_ALL_DONE) {
-    return status;
+  if (const int status = OpenTargets(options, arguments.target, targets); status != EXIT_ALL_DONE) {
+    return EndWithoutResults(status, table, arguments.format);
   }
   const client::ExchangeOptions exchange = ExchangeOptionsFor(options, "setting");
   const std::vector<client::Change> changes = ChangesFor(*wanted);
@@ -71,7 +71,6 @@ int RunSet(const GlobalOptions& options, const SetArguments& arguments) {
     }
   }
 
-  Table table{{"device", "field", "value", "acknowledgement", "verified", "error"}, {}};
   bool allGood = true;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Verdict verdict = Judge(changes[i], result.changes[i], arguments.verify, readBack ? &*readBack : nullptr);

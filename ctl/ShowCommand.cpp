@@ -13,13 +13,12 @@ struct ShowArguments {
 };
 
 int RunShow(const GlobalOptions& options, const ShowArguments& arguments) {
+  Table table{{"device", "status", "mode", "ip", "mask", "gateway", "mac", "error"}, {}};
   Targets targets;
-  if (const int status = OpenTargets(options, arguments.target, targets);
-      status != EXIT_ALL_DONE) {
-    return status;
+  if (const int status = OpenTargets(options, arguments.target, targets); status != EXIT_ALL_DONE) {
+    return EndWithoutResults(status, table, arguments.format);
   }
   const auto results = client::ReadSettings(*targets.link, targets.peers, ExchangeOptionsFor(options, "reading settings"));
-  Table table{{"device", "status", "mode", "ip", "mask", "gateway", "mac", "error"}, {}};
   bool allRead = true;
   for (std::size_t i = 0; i < results.size(); ++i) {
     std::vector<std::string> row{targets.names[i], results[i].settings ? "ok" : "no answer"};

@@ -89,6 +89,28 @@ TEST(CtlApplyLabTest, ABadPlanIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(setup.lab.SimulatorLog().empty());
 }
 
+// A row that gives an address or a gateway without a mask is judged with the
+// mask the device has: its subnet's own and its broadcast address are
+// refused for that device, and nothing is sent to it; a row's own mask wins.
+TEST(CtlApplyLabTest, ARowIsJudgedWithTheDevicesOwnMaskWhenItGivesNone) {
+  CtlLab setup(3, {});
+  REQUIRE_CTL_LAB(setup);
+  const std::string plan = testing::TempDir() + "/device-mask-plan.csv";
+  std::ofstream(plan) << "device,ip,mask,gateway\n"
+                         "198.18.0.10,198.18.0.255,,\n"
+                         "198.18.0.11,,,198.18.0.0\n"
+                         "198.18.0.12,198.18.1.0,255.255.254.0,\n";
+  const auto result = RunCtl({"apply", plan, "--wait", "300", "--format", "json"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  const auto rows = result.Json();
+  ASSERT_EQ(rows.size(), 3u) << result.out;
+  EXPECT_EQ(Results(rows), (std::vector<std::string>{"failed", "failed", "done"}));
+  EXPECT_THAT(rows[0]["reason"].get<std::string>(), testing::HasSubstr("ip: 198.18.0.255 is the broadcast address of 198.18.0.0/24"));
+  EXPECT_THAT(rows[1]["reason"].get<std::string>(), testing::HasSubstr("gateway: 198.18.0.0 is the address of the subnet 198.18.0.0/24"));
+  const auto log = setup.lab.SimulatorLog();
+  EXPECT_EQ(SetFramesReceived(log, "198.18.0.10") + SetFramesReceived(log, "198.18.0.11"), 0);
+}
+
 // "CSV UTF-8" as a spreadsheet saves it: a byte-order mark, every cell
 // quoted, CR LF, and empty padding cells.
 TEST(CtlApplyLabTest, APlanSavedByASpreadsheetIsApplied) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 
 #include "ctl/tests/CtlLab.h"
@@ -137,15 +138,29 @@ TEST(CtlDoctorLabTest, WithNothingButLoopbackStandardOutputHoldsOnlyTheResults) 
   CtlLab setup(1, {});
   REQUIRE_CTL_LAB(setup);
   Stage({"ip", "link", "del", "lab0"});
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"adapters", "--format", "json"}, {"search", "--format", "json"}, {"doctor", "--format", "json"}}) {
-    const auto result = RunCtl(command);
-    EXPECT_TRUE(result.Json().is_array()) << command[0] << ": " << result.out;
-    EXPECT_THAT(result.out, testing::Not(HasSubstr("getifaddrs"))) << command[0];
-    // Said on standard error, or for the doctor in its own table.
-    EXPECT_THAT(command[0] == "doctor" ? result.out : result.err, HasSubstr("no interface but loopback has an IPv4 address"))
-        << command[0] << result.err;
-    EXPECT_NE(result.exitCode, 0) << command[0];
+  const std::string plan = testing::TempDir() + "/loopback-plan.csv";
+  std::ofstream(plan) << "device,gateway\n198.18.0.10,198.18.0.254\n";
+  const std::string noInterface = "no interface but loopback has an IPv4 address";
+  const std::string noAddress = "cannot bind 198.18.0.1";  // the address went with lab0
+  const struct {
+    std::vector<std::string> command;
+    std::string says;  // on standard error, or for the doctor in its own table
+  } cases[] = {
+      {{"adapters", "--format", "json"}, noInterface},
+      {{"search", "--format", "json"}, noInterface},
+      {{"doctor", "--format", "json"}, noInterface},
+      {{"apply", plan, "--format", "json"}, noInterface},
+      {{"show", "198.18.0.10", "--from", "198.18.0.1", "--format", "json"}, noAddress},
+      {{"set", "198.18.0.10", "--gateway", "198.18.0.254", "--from", "198.18.0.1", "--format", "json"}, noAddress},
+      {{"reset", "198.18.0.10", "--yes", "--from", "198.18.0.1", "--format", "json"}, noAddress},
+  };
+  for (const auto& c : cases) {
+    const std::string& name = c.command[0];
+    const auto result = RunCtl(c.command);
+    EXPECT_TRUE(result.Json().is_array()) << name << ": " << result.out;
+    EXPECT_THAT(result.out, testing::Not(HasSubstr("getifaddrs"))) << name;
+    EXPECT_THAT(name == "doctor" ? result.out : result.err, HasSubstr(c.says)) << name << result.err;
+    EXPECT_NE(result.exitCode, 0) << name;
   }
 }
 

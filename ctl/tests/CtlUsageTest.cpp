@@ -58,6 +58,10 @@ TEST(CtlUsageTest, AValueNoDeviceCanTakeIsRefusedWithItsReason) {
       {{"set", "198.18.0.10", "--ip", "0.0.0.0"}, "0.0.0.0 is no address"},
       {{"set", "198.18.0.10", "--ip", "198.18.0.0", "--mask", "255.255.255.0"}, "the address of the subnet 198.18.0.0/24"},
       {{"set", "198.18.0.10", "--ip", "198.18.0.255", "--mask", "255.255.255.0"}, "the broadcast address of 198.18.0.0/24"},
+      {{"set", "198.18.0.10", "--gateway", "198.18.0.255", "--mask", "255.255.255.0"},
+       "gateway: 198.18.0.255 is the broadcast address of 198.18.0.0/24"},
+      {{"set", "198.18.0.10", "--gateway", "198.18.0.0", "--mask", "255.255.255.0"},
+       "gateway: 198.18.0.0 is the address of the subnet 198.18.0.0/24"},
   };
   for (const UsageCase& usage : cases) {
     const auto result = RunCtl(usage.arguments, ctltest::Isolated());

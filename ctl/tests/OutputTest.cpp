@@ -2,6 +2,8 @@
 // One table, three formats: aligned text, CSV with quoting, JSON objects.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ctl/Output.h"
 
 namespace ctl {
@@ -22,6 +24,18 @@ TEST(OutputTest, EachFormatCarriesTheSameCells) {
   EXPECT_EQ(TableText(TABLE, Format::Json),
             "[\n  {\n    \"device\": \"198.18.0.10\",\n    \"count\": 2,\n    \"error\": null\n  },\n"
             "  {\n    \"device\": \"198.18.0.11\",\n    \"count\": 1,\n    \"error\": \"said \\\"no\\\", twice\"\n  }\n]\n");
+}
+
+// Texts from the system need not be UTF-8 (an interface name may hold any
+// byte): the table escapes such a byte, and JSON still parses.
+TEST(OutputTest, ABadUtf8ByteStillGivesJsonThatParses) {
+  const Table adapters{{"interface", "address"}, {{"eth\xFF\x1B", "198.18.0.2"}}};
+  EXPECT_EQ(TableText(adapters, Format::Table), "INTERFACE    ADDRESS\neth\\xFF\\x1B  198.18.0.2\n");
+  std::string json;
+  ASSERT_NO_THROW(json = TableText(adapters, Format::Json));
+  const auto parsed = nlohmann::json::parse(json, nullptr, false);
+  ASSERT_TRUE(parsed.is_array()) << json;
+  EXPECT_EQ(parsed[0]["interface"], "eth\xEF\xBF\xBD\x1B");  // U+FFFD in place of the byte
 }
 
 TEST(OutputTest, OnlyATerminalGetsColour) {
