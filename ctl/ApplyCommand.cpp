@@ -158,7 +158,7 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
     }
     if (const std::string problem = ProblemWithDevicesMask(row.wanted, *entry->settings); !problem.empty()) {
       outcome.result = "failed";
-      outcome.reason = problem;
+      outcome.error = problem;
       continue;
     }
     if (const auto [at, added] = claimedBy.emplace(entry->answer.source, i); !added) {

@@ -105,8 +105,8 @@ TEST(CtlApplyLabTest, ARowIsJudgedWithTheDevicesOwnMaskWhenItGivesNone) {
   const auto rows = result.Json();
   ASSERT_EQ(rows.size(), 3u) << result.out;
   EXPECT_EQ(Results(rows), (std::vector<std::string>{"failed", "failed", "done"}));
-  EXPECT_THAT(rows[0]["reason"].get<std::string>(), testing::HasSubstr("ip: 198.18.0.255 is the broadcast address of 198.18.0.0/24"));
-  EXPECT_THAT(rows[1]["reason"].get<std::string>(), testing::HasSubstr("gateway: 198.18.0.0 is the address of the subnet 198.18.0.0/24"));
+  EXPECT_THAT(rows[0]["error"].get<std::string>(), testing::HasSubstr("ip: 198.18.0.255 is the broadcast address of 198.18.0.0/24"));
+  EXPECT_THAT(rows[1]["error"].get<std::string>(), testing::HasSubstr("gateway: 198.18.0.0 is the address of the subnet 198.18.0.0/24"));
   const auto log = setup.lab.SimulatorLog();
   EXPECT_EQ(SetFramesReceived(log, "198.18.0.10") + SetFramesReceived(log, "198.18.0.11"), 0);
 }
