@@ -7,6 +7,7 @@
 #include "ctl/ExitCodes.h"
 #include "ctl/Output.h"
 #include "net/DeviceAddress.h"
+#include "net/HostAddress.h"
 #include "net/LocalInterfaces.h"
 #include "protocol/Settings.h"
 
@@ -15,23 +16,9 @@ namespace {
 
 constexpr int LARGEST_SWEEP_PREFIX = 16;  // 65,534 hosts
 
-struct Block {
-  client::Ipv4 network;
-  int prefix;
-  const char* what;
-};
-
-// Blocks no device range lies in.
-constexpr Block REFUSED[] = {
-    {0x00000000u, 8, "\"this network\" (0.0.0.0/8)"},
-    {0x7F000000u, 8, "loopback (127.0.0.0/8)"},
-    {0xE0000000u, 4, "multicast (224.0.0.0/4)"},
-    {0xF0000000u, 4, "reserved (240.0.0.0/4)"},
-};
-
 client::Ipv4 MaskOf(int prefix) { return prefix == 0 ? 0 : ~client::Ipv4{0} << (32 - prefix); }
 
-bool Overlaps(const AddressRange& range, const Block& block) {
+bool Overlaps(const AddressRange& range, const net::NoDeviceBlock& block) {
   const int common = std::min(range.prefix, block.prefix);
   return (range.network & MaskOf(common)) == (block.network & MaskOf(common));
 }
@@ -68,8 +55,10 @@ std::optional<AddressRange> ParseRange(const std::string& text) {
 
 std::string RangeProblem(const AddressRange& range, bool sweep) {
   const std::string text = client::FormatIpv4(range.network) + "/" + std::to_string(range.prefix);
-  for (const Block& block : REFUSED) {
-    if (Overlaps(range, block)) return text + " reaches into " + block.what + ", where no device answers";
+  for (const net::NoDeviceBlock& block : net::NO_DEVICE_BLOCKS) {
+    if (Overlaps(range, block)) {
+      return text + " reaches into " + block.kind + " (" + block.cidr + "), where no device answers";
+    }
   }
   if (sweep && range.prefix < LARGEST_SWEEP_PREFIX) {
     return text + " is larger than a /16; sweep it a /16 or less at a time";

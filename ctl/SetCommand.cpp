@@ -90,7 +90,7 @@ void AddSetCommand(CLI::App& app, Run& run) {
   auto arguments = std::make_shared<SetArguments>();
   CLI::App* command = app.add_subcommand("set", "Change a device's address, mask, gateway or address mode");
   AddTargetOptions(*command, arguments->target, false);
-  command->add_option("--ip", arguments->ip, "New IPv4 address (one host's: not 0.0.0.0, broadcast, 127/8, 224/4 or 240/4)");
+  command->add_option("--ip", arguments->ip, "New IPv4 address (one host's: not broadcast, 0/8, 127/8, 224/4 or 240/4)");
   command->add_option("--mask", arguments->mask,
                       "New subnet mask (contiguous, at most " + protocol::FormatIpv4(protocol::LARGEST_MASK) + ")");
   command->add_option("--gateway", arguments->gateway, "New gateway");

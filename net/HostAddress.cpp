@@ -30,9 +30,9 @@ MaskProblem CheckMask(std::uint32_t mask) {
 HostAddressProblem CheckHostAddress(std::uint32_t address, std::optional<std::uint32_t> mask) {
   if (address == 0) return HostAddressProblem::Unspecified;
   if (address == ALL_ONES) return HostAddressProblem::Broadcast;
-  if (In(address, 0x7F000000u, 8)) return HostAddressProblem::Loopback;
-  if (In(address, 0xE0000000u, 4)) return HostAddressProblem::Multicast;
-  if (In(address, 0xF0000000u, 4)) return HostAddressProblem::Reserved;
+  for (const NoDeviceBlock& block : NO_DEVICE_BLOCKS) {
+    if (In(address, block.network, block.prefix)) return block.problem;
+  }
   if (mask && CheckMask(*mask) == MaskProblem::None) {
     if ((address & ~*mask) == 0) return HostAddressProblem::SubnetAddress;
     if ((address & ~*mask) == ~*mask) return HostAddressProblem::SubnetBroadcast;
@@ -47,9 +47,16 @@ std::string DescribeHostAddressProblem(HostAddressProblem problem, std::uint32_t
     case HostAddressProblem::None: return text + " can be a device's address";
     case HostAddressProblem::Unspecified: return "0.0.0.0 is no address a device can have";
     case HostAddressProblem::Broadcast: return "255.255.255.255 is the broadcast address, no device's address";
-    case HostAddressProblem::Loopback: return text + " is a loopback address (127.0.0.0/8), no device's address";
-    case HostAddressProblem::Multicast: return text + " is a multicast address (224.0.0.0/4), no device's address";
-    case HostAddressProblem::Reserved: return text + " is a reserved address (240.0.0.0/4), no device's address";
+    case HostAddressProblem::ThisNetwork:
+    case HostAddressProblem::Loopback:
+    case HostAddressProblem::Multicast:
+    case HostAddressProblem::Reserved:
+      for (const NoDeviceBlock& block : NO_DEVICE_BLOCKS) {
+        if (block.problem == problem) {
+          return text + " is a " + block.kind + " address (" + block.cidr + "), no device's address";
+        }
+      }
+      break;
     case HostAddressProblem::SubnetAddress:
       return text + " is the address of the subnet " + Subnet(address, mask.value_or(ALL_ONES)) + " itself, no device's";
     case HostAddressProblem::SubnetBroadcast:

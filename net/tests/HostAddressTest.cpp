@@ -44,6 +44,7 @@ TEST(HostAddressTest, RefusesAddressesNoHostCanHave) {
       {"198.18.0.0", nullptr, HostAddressProblem::None},    // without a mask a subnet is unknown
       {"198.18.0.255", nullptr, HostAddressProblem::None},
       {"0.0.0.0", nullptr, HostAddressProblem::Unspecified},
+      {"0.1.2.3", nullptr, HostAddressProblem::ThisNetwork},
       {"255.255.255.255", nullptr, HostAddressProblem::Broadcast},
       {"127.0.0.1", nullptr, HostAddressProblem::Loopback},
       {"127.255.255.254", nullptr, HostAddressProblem::Loopback},
@@ -62,6 +63,8 @@ TEST(HostAddressTest, RefusesAddressesNoHostCanHave) {
     const auto mask = c.mask ? std::optional<std::uint32_t>(A(c.mask)) : std::nullopt;
     EXPECT_EQ(CheckHostAddress(A(c.address), mask), c.problem) << c.address << " " << (c.mask ? c.mask : "");
   }
+  EXPECT_EQ(DescribeHostAddressProblem(HostAddressProblem::Loopback, A("127.0.0.1")),
+            "127.0.0.1 is a loopback address (127.0.0.0/8), no device's address");
   EXPECT_EQ(DescribeHostAddressProblem(HostAddressProblem::SubnetBroadcast, A("198.18.0.255"), A("255.255.255.0")),
             "198.18.0.255 is the broadcast address of 198.18.0.0/24, no device's");
 }
