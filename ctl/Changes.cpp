@@ -84,7 +84,8 @@ Verdict Judge(const client::Change& change, const client::ChangeResult& result, 
   const std::string field = FieldName(change.command);
   const Acknowledgement ack = result.acknowledgement;
   if (ack != Acknowledgement::Success && ack != Acknowledgement::RestartRequired) {
-    std::string why = std::string("set ") + field + ": " + client::DescribeAcknowledgement(ack);
+    const std::string what = change.command == CMD_FACTORY_RESET ? field : "set " + field;
+    std::string why = what + ": " + client::DescribeAcknowledgement(ack);
     if (ack == Acknowledgement::UnknownStatus) why += " " + std::to_string(result.status);
     return Verdict{"", why, false};
   }

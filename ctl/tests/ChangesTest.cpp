@@ -54,6 +54,9 @@ TEST(ChangesTest, VerdictFollowsAcknowledgementThenReadBack) {
     EXPECT_EQ(verdict.detail, c.detail) << client::DescribeAcknowledgement(c.ack);
     EXPECT_EQ(verdict.ok, c.ok) << client::DescribeAcknowledgement(c.ack);
   }
+  const client::Change reset = client::FactoryReset();
+  EXPECT_EQ(Judge(reset, client::ChangeResult{reset.command, Acknowledgement::NoAnswer, 0}, false, nullptr).detail,
+            "reset: no answer");
 }
 
 }  // namespace
