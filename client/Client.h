@@ -113,7 +113,7 @@ struct SearchRequest {
   std::size_t expected = 0;
   // Where the search frame goes: the limited broadcast when empty, else each
   // of these addresses (a subnet's directed broadcast, or every host of a
-  // swept range), at most `rate` datagrams a second (0: no limit), in
+  // swept range), at most `rate` datagrams a second over every source (0: no limit), in
   // `rounds` rounds spaced over the wait (see SearchSchedule).
   std::vector<Ipv4> destinations;
   int rate = 0;

@@ -36,7 +36,8 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
   const Bytes search = BuildCommandFrame(CMD_SEARCH);
   std::vector<Ipv4> destinations = request.destinations;
   if (destinations.empty()) destinations.push_back(LIMITED_BROADCAST);
-  SearchSchedule schedule(std::move(destinations), request.rounds, request.rate, request.wait, Clock::now());
+  SearchSchedule schedule(std::move(destinations), request.rounds, request.rate, request.wait, Clock::now(),
+                          static_cast<int>(links.size()));
   std::set<Ipv4> answered;  // sources heard, not asked again in a later round
   std::string sendError;
   const auto send = [&](Ipv4 destination) {

@@ -4,13 +4,21 @@
 #include <algorithm>
 
 namespace client {
+namespace {
+
+// The time between two destinations: `copies` datagrams at `rate` a second.
+SearchSchedule::Clock::duration IntervalFor(int rate, int copies) {
+  if (rate <= 0) return SearchSchedule::Clock::duration::zero();
+  return std::chrono::duration_cast<SearchSchedule::Clock::duration>(std::chrono::seconds(1)) * std::max(1, copies) / rate;
+}
+
+}  // namespace
 
 SearchSchedule::SearchSchedule(std::vector<Ipv4> destinations, int rounds, int rate, std::chrono::milliseconds wait,
-                               Clock::time_point start)
+                               Clock::time_point start, int copies)
     : destinations_(std::move(destinations)),
       rounds_(std::max(1, rounds)),
-      interval_(rate > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate
-                         : Clock::duration::zero()),
+      interval_(IntervalFor(rate, copies)),
       spacing_(std::chrono::duration_cast<Clock::duration>(wait) / rounds_),
       roundStart_(start),
       nextSend_(start) {

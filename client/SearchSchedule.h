@@ -23,8 +23,11 @@ class SearchSchedule {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // Each destination costs `copies` datagrams (one from each local address a
+  // search is sent from), so with several the destinations come slower and
+  // the datagrams still keep to `rate`.
   SearchSchedule(std::vector<Ipv4> destinations, int rounds, int rate, std::chrono::milliseconds wait,
-                 Clock::time_point start);
+                 Clock::time_point start, int copies = 1);
 
   // Sends what is due by `now` through `send`, leaving out, after the first
   // round, the addresses for which `answered` says yes.

@@ -117,7 +117,7 @@ void AddReachOptions(CLI::App& command, ReachArguments& arguments) {
   command.add_option("--sweep", arguments.sweep,
                      "Send the search to every host address of this range (CIDR, at most a /16), answers merged")
       ->excludes(subnet);
-  command.add_option("--rate", arguments.rate, "Search datagrams a second at most (a sweep)")
+  command.add_option("--rate", arguments.rate, "Search datagrams a second at most, from all local addresses together (a sweep)")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();
   command.add_option("--repeat", arguments.repeat,

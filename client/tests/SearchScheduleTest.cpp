@@ -62,6 +62,18 @@ TEST(SearchScheduleTest, ASweepIsPacedAndAsksAgainOnlyTheSilent) {
   EXPECT_EQ(end, sent[8].at + 10ms + 100ms) << "listening goes on a spacing after the last round";
 }
 
+// A sweep sent from three local addresses sends three datagrams per host:
+// the hosts come three times slower, so the datagrams keep to the rate.
+TEST(SearchScheduleTest, TheRateCountsEveryCopyOfADatagram) {
+  const Clock::time_point start{};
+  SearchSchedule schedule({1, 2, 3}, 1, 100, 100ms, start, 3);
+  Clock::duration end{};
+  const auto sent = Play(schedule, start, {}, &end);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].at - sent[0].at, 30ms);
+  EXPECT_EQ(sent[2].at - sent[1].at, 30ms);
+}
+
 TEST(SearchScheduleTest, ProgressCountsLeftOutAddressesAsDone) {
   const Clock::time_point start{};
   SearchSchedule schedule({1, 2}, 2, 0, 100ms, start);
