@@ -126,6 +126,12 @@ constexpr bool IsAcknowledgementCode(std::uint8_t code) {
   return info && info->acknowledgement;
 }
 
+// Whether a command changes one of the four settings (mode, address, mask,
+// gateway): the only changes a device may keep for its restart.
+constexpr bool IsSettingCode(std::uint8_t code) {
+  return code == CMD_SET_IP_MODE || code == CMD_SET_IP || code == CMD_SET_MASK || code == CMD_SET_GATEWAY;
+}
+
 // The name of a command for messages ("query mode", "set mask"; "command 7"
 // for a code without one).
 std::string CommandName(std::uint8_t code);

@@ -133,7 +133,7 @@ posix::Result<FaultRule> ParseFaultRule(const std::string& text) {
 }
 
 bool DefersToRestart(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command) {
-  if (command > CMD_SET_GATEWAY) return false;  // only settings wait for a restart
+  if (!protocol::IsSettingCode(command)) return false;  // only settings wait for a restart
   for (const FaultRule& r : rules) {
     if (r.kind == FaultKind::Restart && Covers(r, device, command)) return true;
   }
@@ -165,7 +165,7 @@ std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 dev
   }
   if (silent) return {};
   // Only an accepted setting waits for a restart; a refusal keeps its own code.
-  if (restart && command <= CMD_SET_GATEWAY && reply.code == command && reply.payload == Bytes{STATUS_SUCCESS}) {
+  if (restart && protocol::IsSettingCode(command) && reply.code == command && reply.payload == Bytes{STATUS_SUCCESS}) {
     reply.code = CMD_SET_RESTART_REQUIRED;
   }
 
