@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "protocol/Frame.h"
@@ -84,6 +85,21 @@ bool Capture::Stop(std::string* error) {
   *error = "tcpdump never saw the answer to the end marker";
   tcpdump_.Stop();
   return false;
+}
+
+bool RemoveFrames(const std::string& capturePath, const std::vector<int>& frames, std::string* error) {
+  const std::string kept = capturePath + ".kept";
+  std::vector<std::string> argv{"editcap", capturePath, kept};
+  for (const int frame : frames) argv.push_back(std::to_string(frame));
+  const lab::CommandResult result = lab::RunCommand(argv);
+  if (result.exitCode != 0) {
+    *error = "editcap failed: " + result.output;
+    return false;
+  }
+  std::error_code failed;
+  std::filesystem::rename(kept, capturePath, failed);
+  if (failed) *error = "cannot replace " + capturePath + ": " + failed.message();
+  return !failed;
 }
 
 std::string DissectedFields(const std::string& capturePath, const std::string& filter,

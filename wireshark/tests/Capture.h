@@ -24,6 +24,10 @@ class Capture {
   std::string path_;
 };
 
+// Takes the frames numbered `frames` out of the capture at `capturePath`
+// (editcap), as if they had been lost on the way.
+bool RemoveFrames(const std::string& capturePath, const std::vector<int>& frames, std::string* error);
+
 // The fields of every Chronel datagram of the capture that `filter` keeps,
 // one line per datagram, the fields separated by a space (several frames in a
 // datagram: their values joined by commas).
