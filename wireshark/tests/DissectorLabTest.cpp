@@ -170,6 +170,28 @@ TEST_P(DissectorLabTest, ReadsTheCapturedFrames) {
       << "chronelctl: " << result.out << result.err << "capture: " << path;
 }
 
+// Port 23 carries other things too: a datagram to or from it that does not
+// begin with '$' stays plain UDP.
+TEST(DissectorLabTest, LeavesOtherDatagramsOnPort23Alone) {
+  ctltest::CtlLab setup(1, {});
+  REQUIRE_CTL_LAB(setup);
+  const std::filesystem::path folder = CAPTURE_FOLDER;
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "other_datagrams.pcap").string();
+
+  wiresharktest::Capture capture;
+  std::string error;
+  ASSERT_TRUE(capture.Start(path, &error)) << error;
+  const std::vector<std::uint8_t> text{'l', 'o', 'g', 'i', 'n', '$', '\r', '\n'};
+  EXPECT_TRUE(wiresharktest::SendDatagram(4000, "198.18.0.10", 23, text));
+  EXPECT_TRUE(wiresharktest::SendDatagram(23, "198.18.0.10", 4000, text));
+  ASSERT_TRUE(capture.Stop(&error)) << error;
+
+  EXPECT_EQ(Normalised(wiresharktest::DissectedFields(path, "udp", {"udp.srcport", "udp.dstport", "chronel.frames"}),
+                       false),
+            "4000 23\n23 4000\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Behaviours, DissectorLabTest, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
