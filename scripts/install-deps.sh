@@ -21,12 +21,11 @@ packages=(
   help2man                          # chronelctl's man page, from its help
   fonts-wqy-microhei                # CJK glyphs for the dialog's Chinese texts and template font
   iproute2 procps util-linux        # the lab network: ip netns, veth; pkill; nsenter, unshare, setpriv
-  nftables                          # chronelctl doctor's firewall test stages an input policy
+  nftables                          # chronelctl doctor's firewall test; the lab's lossy links (netdev rules)
   binutils                          # the exported-symbol check (nm)
   tshark tcpdump                    # the Wireshark dissector's tests: lab captures read back
   bash-completion zsh fish          # chronelctl's shell completions, tried in each shell
   python3-jsonschema                # chronelctl's JSON output checked against its schema
-  nftables                          # the lab's lossy links (netdev loss and duplication rules)
   ansible-core openssh-server openssh-client  # the Ansible collection, its fleet test's jump hosts
 )
 packaging=(

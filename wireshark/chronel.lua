@@ -91,13 +91,15 @@ local experts = {
                             expert.group.SEQUENCE, expert.severity.NOTE),
   unfinished = ProtoExpert.new("chronel.unfinished_frame", "Frame continues in a later datagram",
                                expert.group.REASSEMBLE, expert.severity.NOTE),
+  abandoned = ProtoExpert.new("chronel.abandoned_frame", "The rest of the frame never came",
+                              expert.group.REASSEMBLE, expert.severity.WARN),
   length = ProtoExpert.new("chronel.bad_length", "Payload length does not fit the code",
                            expert.group.MALFORMED, expert.severity.WARN),
   stray = ProtoExpert.new("chronel.stray_bytes", "Bytes outside any frame",
                           expert.group.PROTOCOL, expert.severity.NOTE),
 }
-chronel.experts = { experts.checksum_bad, experts.split, experts.several, experts.unfinished, experts.length,
-                    experts.stray }
+chronel.experts = { experts.checksum_bad, experts.split, experts.several, experts.unfinished, experts.abandoned,
+                    experts.length, experts.stray }
 
 -- State built on the first pass over the capture, in capture order:
 --   results[n]  what datagram n holds (its frames, reassembled or not)
@@ -113,7 +115,8 @@ local function endpoint(address, port) return tostring(address) .. ":" .. port e
 
 -- The length of the frame that starts at `at` in `bytes`: by the lengths its
 -- code fixes (so a payload holding CR LF is not cut short), else up to the
--- first CR LF. Gives nil when the frame is not complete yet.
+-- first CR LF. Gives nil when the frame is not complete yet; the second
+-- value says whether the frame has a length its code fixes.
 local function frame_length(bytes, at)
   local available = #bytes - at + 1
   if available < 2 then return nil end
@@ -124,7 +127,7 @@ local function frame_length(bytes, at)
       local total = n + FRAME_OVERHEAD
       if n >= 0 and available >= total and bytes:byte(at + total - 2) == CR and bytes:byte(at + total - 1) == LF
           and bytes:byte(at + 2 + n) == END_OF_DATA then
-        return total
+        return total, true
       end
       longest = math.max(longest, total)
     end
@@ -132,7 +135,18 @@ local function frame_length(bytes, at)
   end
   local crlf = bytes:find("\r\n", at + 2, true)
   if not crlf then return nil end
-  return crlf + 2 - at
+  return crlf + 2 - at, false
+end
+
+-- Whether the bytes a sender left unfinished end in `datagram`: not when the
+-- datagram begins a frame of its own and the two together make no frame of
+-- a length its code fixes (the rest of the unfinished one was lost).
+local function continues(prefix, datagram)
+  if datagram:byte(1) ~= START then return true end
+  local _, together = frame_length(prefix .. datagram, 1)
+  if together then return true end
+  local _, alone = frame_length(datagram, 1)
+  return not alone
 end
 
 -- Command, reply or unknown: by the payload length where only one side
@@ -164,6 +178,12 @@ local function analyse(tvb, pinfo)
   local pair = from < to and (from .. "|" .. to) or (to .. "|" .. from)
   local carried = pending[flow]
   pending[flow] = nil
+  if carried and not continues(carried.bytes, tvb:raw()) then
+    for _, n in ipairs(carried.datagrams) do
+      if results[n] then results[n].abandoned_in = pinfo.number end
+    end
+    carried = nil
+  end
   local prefix = carried and carried.bytes or ""
   local bytes = prefix .. tvb:raw()
   local result = { frames = {}, stray = {}, offset = #prefix }
@@ -313,7 +333,12 @@ local function dissect(tvb, pinfo, tree)
   if result.unfinished then
     local first = math.max(result.unfinished.first - result.offset, 1)
     local item = root:add(fields.unfinished, tvb(first - 1))
-    item:add_proto_expert_info(experts.unfinished)
+    if result.abandoned_in then
+      item:add_proto_expert_info(experts.abandoned,
+        string.format("The rest of the frame never came: frame %d begins a frame of its own", result.abandoned_in))
+    else
+      item:add_proto_expert_info(experts.unfinished)
+    end
     if result.continued_in then root:add(fields.continued_in, result.continued_in) end
     summaries[#summaries + 1] = "unfinished frame"
   end

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "protocol/Frame.h"
@@ -25,21 +26,7 @@ constexpr int DEVICE_PORT = 23;
 constexpr int MARKER_PORT = 9;
 
 bool SendMarker() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  from.sin_port = htons(MARKER_PORT);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(DEVICE_PORT);
-  inet_pton(AF_INET, MARKER_ADDRESS, &to.sin_addr);
-  const std::vector<std::uint8_t> query = BuildCommandFrame(CMD_QUERY_IP_MODE);
-  const bool sent = bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
-                    sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-                        static_cast<ssize_t>(query.size());
-  close(fd);
-  return sent;
+  return SendDatagram(MARKER_PORT, MARKER_ADDRESS, DEVICE_PORT, BuildCommandFrame(CMD_QUERY_IP_MODE));
 }
 
 // Runs argv with standard error dropped (tshark warns about running as root there).
@@ -49,6 +36,23 @@ lab::CommandResult RunQuietly(std::vector<std::string> argv) {
 }
 
 }  // namespace
+
+bool SendDatagram(int fromPort, const std::string& toAddress, int toPort, const std::vector<std::uint8_t>& bytes) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_port = htons(static_cast<std::uint16_t>(fromPort));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(toPort));
+  inet_pton(AF_INET, toAddress.c_str(), &to.sin_addr);
+  const bool sent = bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
+                    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                        static_cast<ssize_t>(bytes.size());
+  close(fd);
+  return sent;
+}
 
 bool Capture::Start(const std::string& path, std::string* error) {
   path_ = path;
@@ -84,6 +88,21 @@ bool Capture::Stop(std::string* error) {
   *error = "tcpdump never saw the answer to the end marker";
   tcpdump_.Stop();
   return false;
+}
+
+bool RemoveFrames(const std::string& capturePath, const std::vector<int>& frames, std::string* error) {
+  const std::string kept = capturePath + ".kept";
+  std::vector<std::string> argv{"editcap", capturePath, kept};
+  for (const int frame : frames) argv.push_back(std::to_string(frame));
+  const lab::CommandResult result = lab::RunCommand(argv);
+  if (result.exitCode != 0) {
+    *error = "editcap failed: " + result.output;
+    return false;
+  }
+  std::error_code failed;
+  std::filesystem::rename(kept, capturePath, failed);
+  if (failed) *error = "cannot replace " + capturePath + ": " + failed.message();
+  return !failed;
 }
 
 std::string DissectedFields(const std::string& capturePath, const std::string& filter,

@@ -3,6 +3,7 @@
 // A packet capture on the lab's host side (tcpdump on lab0, UDP port 23),
 // and the dissector's view of it (tshark with wireshark/chronel.lua).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ class Capture {
   lab::ChildProcess tcpdump_;
   std::string path_;
 };
+
+// Sends one UDP datagram from this namespace's port `fromPort`.
+bool SendDatagram(int fromPort, const std::string& toAddress, int toPort, const std::vector<std::uint8_t>& bytes);
+
+// Takes the frames numbered `frames` out of the capture at `capturePath`
+// (editcap), as if they had been lost on the way.
+bool RemoveFrames(const std::string& capturePath, const std::vector<int>& frames, std::string* error);
 
 // The fields of every Chronel datagram of the capture that `filter` keeps,
 // one line per datagram, the fields separated by a space (several frames in a

@@ -25,6 +25,7 @@ struct Case {
   std::vector<std::string> fields;
   const char* expected;             // one line per datagram
   bool anyOrder = false;            // devices answer in no set order
+  std::vector<int> lost = {};       // frames taken out of the capture before it is read
 };
 
 // The gateway's last two bytes are CR LF: the frame ends where its code's length says, not there.
@@ -103,6 +104,16 @@ const Case CASES[] = {
       "chronel.split_datagrams"},
      "6 0 7\n"
      "7 1 0x12 255.255.255.0 6 2\n"},
+    // The split reply's second part lost on the way (taken out of the
+    // capture): the next reply, whole in its datagram, is read as itself and
+    // not as the end of the unfinished frame, which is marked as never ended.
+    {"split_reply_rest_lost", 1, {"--fault", "split,cmd=0x12"}, {"show", "198.18.0.10"},
+     "chronel.unfinished || (chronel.code == 0x13 && chronel.direction == \"reply\")",
+     {"frame.number", "chronel.frames", "chronel.code", "chronel.gateway", "chronel.checksum_good",
+      "chronel.split_from", "_ws.expert.message"},
+     "6 0 The rest of the frame never came: frame 8 begins a frame of its own\n"
+     "8 1 0x13 198.18.0.1 1\n",
+     false, {7}},
     {"several_frames_in_one_datagram", 1, {"--fault", "double"}, {"search", "--from", "198.18.0.1", "--wait", "300"},
      "chronel", {"chronel.frames", "chronel.direction", "chronel.code", "chronel.device"},
      "1 command 0x1b\n"
@@ -150,10 +161,35 @@ TEST_P(DissectorLabTest, ReadsTheCapturedFrames) {
   ASSERT_TRUE(capture.Start(path, &error)) << error;
   const auto result = ctltest::RunCtl(c.ctl);
   ASSERT_TRUE(capture.Stop(&error)) << error;
+  if (!c.lost.empty()) {
+    ASSERT_TRUE(wiresharktest::RemoveFrames(path, c.lost, &error)) << error;
+  }
 
   const std::string fields = wiresharktest::DissectedFields(path, c.filter, c.fields);
   EXPECT_EQ(Normalised(fields, c.anyOrder), Normalised(c.expected, c.anyOrder))
       << "chronelctl: " << result.out << result.err << "capture: " << path;
+}
+
+// Port 23 carries other things too: a datagram to or from it that does not
+// begin with '$' stays plain UDP.
+TEST(DissectorLabTest, LeavesOtherDatagramsOnPort23Alone) {
+  ctltest::CtlLab setup(1, {});
+  REQUIRE_CTL_LAB(setup);
+  const std::filesystem::path folder = CAPTURE_FOLDER;
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "other_datagrams.pcap").string();
+
+  wiresharktest::Capture capture;
+  std::string error;
+  ASSERT_TRUE(capture.Start(path, &error)) << error;
+  const std::vector<std::uint8_t> text{'l', 'o', 'g', 'i', 'n', '$', '\r', '\n'};
+  EXPECT_TRUE(wiresharktest::SendDatagram(4000, "198.18.0.10", 23, text));
+  EXPECT_TRUE(wiresharktest::SendDatagram(23, "198.18.0.10", 4000, text));
+  ASSERT_TRUE(capture.Stop(&error)) << error;
+
+  EXPECT_EQ(Normalised(wiresharktest::DissectedFields(path, "udp", {"udp.srcport", "udp.dstport", "chronel.frames"}),
+                       false),
+            "4000 23\n23 4000\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviours, DissectorLabTest, testing::ValuesIn(CASES),
