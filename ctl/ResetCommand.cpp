@@ -19,7 +19,7 @@ int RunReset(const GlobalOptions& options, const ResetArguments& arguments) {
              "another address; nothing was sent: add --yes to confirm");
     return EXIT_BAD_USAGE;
   }
-  Table table{{"device", "acknowledgement"}, {}};
+  Table table{{"device", "acknowledgement", "error"}, {}};
   Targets targets;
   if (const int status = OpenTargets(options, arguments.target, targets); status != EXIT_ALL_DONE) {
     return EndWithoutResults(status, table, arguments.format);
@@ -29,7 +29,8 @@ int RunReset(const GlobalOptions& options, const ResetArguments& arguments) {
                                         ExchangeOptionsFor(options, "resetting"))[0];
   const Verdict verdict = Judge(reset, result.changes[0], false, nullptr);
   if (!verdict.ok) Diagnose(targets.names[0] + ": " + verdict.detail);
-  table.rows.push_back({targets.names[0], client::DescribeAcknowledgement(result.changes[0].acknowledgement)});
+  table.rows.push_back(
+      {targets.names[0], client::DescribeAcknowledgement(result.changes[0].acknowledgement), verdict.detail});
   WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
   return StatusAfterTalking(targets, verdict.ok ? EXIT_ALL_DONE : EXIT_SOME_FAILED);
 }

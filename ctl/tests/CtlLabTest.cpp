@@ -178,7 +178,7 @@ TEST(CtlLabTest, SetWithVerifyReportsEachFieldAndEachKindOfAcknowledgement) {
 }
 
 TEST(CtlLabTest, ResetNeedsYesAndThenReturnsTheFactorySettings) {
-  CtlLab setup(1, {});
+  CtlLab setup(2, {"--fault", "fail,dev=198.18.0.11,cmd=0x55"});
   REQUIRE_CTL_LAB(setup);
   ASSERT_EQ(RunCtl({"set", "198.18.0.10", "--gateway", "198.18.0.254"}).exitCode, 0);
 
@@ -189,8 +189,12 @@ TEST(CtlLabTest, ResetNeedsYesAndThenReturnsTheFactorySettings) {
 
   const auto reset = RunCtl({"reset", "198.18.0.10", "--yes", "--format", "csv"});
   EXPECT_EQ(reset.exitCode, 0) << reset.err;
-  EXPECT_EQ(reset.out, "device,acknowledgement\n198.18.0.10,success\n");
+  EXPECT_EQ(reset.out, "device,acknowledgement,error\n198.18.0.10,success,\n");
   EXPECT_EQ(RunCtl({"show", "198.18.0.10", "--format", "json"}).Json()[0]["gateway"], "198.18.0.1");
+
+  const auto refusing = RunCtl({"reset", "198.18.0.11", "--yes", "--format", "json"});
+  EXPECT_EQ(refusing.exitCode, 1);
+  EXPECT_EQ(refusing.Json()[0]["error"], "reset: failure") << refusing.out;
 }
 
 TEST(CtlLabTest, TraceShowsEveryFrameWithItsPeerOnStandardError) {

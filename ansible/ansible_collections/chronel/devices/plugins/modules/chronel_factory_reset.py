@@ -115,8 +115,9 @@ def main():
         module.exit_json(changed=True, device=address)
     status, rows, diagnostics = chronelctl.run('reset', [address, '--yes'])
     acknowledgement = rows[0].get('acknowledgement') if rows else None
+    error = rows[0].get('error') if rows else None
     if status != 0:
-        module.fail_json(msg='%s: %s' % (address, diagnostics or acknowledgement or 'reset failed'),
+        module.fail_json(msg='%s: %s' % (address, error or diagnostics or acknowledgement or 'reset failed'),
                          device=address, acknowledgement=acknowledgement)
     module.exit_json(changed=True, device=address, acknowledgement=acknowledgement)
 
