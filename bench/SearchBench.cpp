@@ -59,7 +59,7 @@
 #include "posix/UdpSocket.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ std::string SimulatorSaw(const lab::LabNetwork& lab) {
          std::to_string(replies) + " (last to " + lastReply + ")";
 }
 
-DialogRun RunDialog(dialog::testing::DialogDriver& driver, int count, std::chrono::seconds timeout) {
+DialogRun RunDialog(dialog::driver::DialogDriver& driver, int count, std::chrono::seconds timeout) {
   CChronelDlg& dialog = driver.Dialog();
   DialogRun run;
   const double cpuStart = ProcessCpuMs();
@@ -430,7 +430,7 @@ double BareQueryChain(const std::string& device) {
 
 // Connect to `device`, Query, until the final reply of the chain has been
 // handled and the fields are filled; Close and Clear are not timed.
-double DialogQueryChain(dialog::testing::DialogDriver& driver, CountingDialog& dialog, const std::string& device) {
+double DialogQueryChain(dialog::driver::DialogDriver& driver, CountingDialog& dialog, const std::string& device) {
   driver.Click(IDC_CLOSE_CONNECTION);
   driver.Click(IDC_CLEAR);
   driver.TypeDeviceAddress(device);
@@ -448,7 +448,7 @@ double DialogQueryChain(dialog::testing::DialogDriver& driver, CountingDialog& d
   return done ? ms : -1;
 }
 
-void ReportQueryChain(dialog::testing::DialogDriver& driver, CountingDialog& dialog) {
+void ReportQueryChain(dialog::driver::DialogDriver& driver, CountingDialog& dialog) {
   const std::string device = lab::DeviceAddress(0);
   std::vector<double> floors, chronel;
   BareQueryChain(device);
@@ -487,7 +487,7 @@ struct SizeResult {
   std::string fault;
 };
 
-SizeResult BenchMode(dialog::testing::DialogDriver& driver, const lab::LabNetwork& lab, int count, const Mode& mode,
+SizeResult BenchMode(dialog::driver::DialogDriver& driver, const lab::LabNetwork& lab, int count, const Mode& mode,
                      const Options& options) {
   CChronelDlg& dialog = driver.Dialog();
   posix::CapReceiveBufferForTesting(mode.receiveBufferCap);
@@ -556,7 +556,7 @@ std::vector<SizeResult> BenchSize(int count, const Options& options, bool* unava
   }
   CountingDialog dialog;
   dialog.Create();
-  dialog::testing::DialogDriver driver(dialog);
+  dialog::driver::DialogDriver driver(dialog);
 
   std::vector<SizeResult> results;
   for (const Mode& mode : MODES) results.push_back(BenchMode(driver, lab, count, mode, options));

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/TextCodec.h"
 
@@ -132,7 +132,7 @@ int ChildIdle(const std::string& mode) {
   QApplication app(qtArgc, qtArgv);
   CChronelDlg dialog;
   dialog.Create();
-  dialog::testing::DialogDriver driver(dialog);
+  dialog::driver::DialogDriver driver(dialog);
   int master = -1, slave = -1;
   char slavePath[128] = {};
   if (mode == "udp") {
@@ -151,7 +151,7 @@ int ChildIdle(const std::string& mode) {
     std::printf("failed to connect (%s)\n", mode.c_str());
     return 1;
   }
-  dialog::testing::DialogDriver::Settle(std::chrono::milliseconds(200));
+  dialog::driver::DialogDriver::Settle(std::chrono::milliseconds(200));
   std::printf("ready\n");
   std::fflush(stdout);
   return QApplication::exec();

@@ -1,30 +1,41 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Lists the dynamic symbols the transport library exports and fails on any
-# that is not part of its public classes: CUDPComm and CSerialPort, and the
-# platform classes of their interface, CWnd (the owner window) and CString.
-# Everything else linked into the library (the platform layer, the comm
-# layer, helpers) must stay hidden.
+# Compares the dynamic symbols the transport library exports with the
+# committed list transport/exported-symbols.txt, and fails on any difference:
+# a change to the library's surface must be a visible diff of that list
+# (docs/library.md says when it also needs a new SONAME). Everything else
+# linked into the library (the platform layer, the comm layer, helpers) must
+# stay hidden.
 #
-#   scripts/check-symbols.sh LIBRARY    e.g. build/normal/transport/libchronel_transport.so
+#   scripts/check-symbols.sh LIBRARY            e.g. build/normal/transport/libchronel_transport.so
+#   scripts/check-symbols.sh --update LIBRARY   writes the list anew from LIBRARY
 set -euo pipefail
-library=${1:?usage: scripts/check-symbols.sh LIBRARY}
+root="$(cd "$(dirname "$0")/.." && pwd)"
+list="$root/transport/exported-symbols.txt"
+update=0
+if [[ "${1:-}" == --update ]]; then
+  update=1
+  shift
+fi
+library=${1:?usage: scripts/check-symbols.sh [--update] LIBRARY}
 [[ -f "$library" ]] || { echo "check-symbols.sh: no such file: $library" >&2; exit 2; }
 
-readonly PUBLIC_CLASSES='CUDPComm|CSerialPort|CWnd|CString'
-allowed="^((${PUBLIC_CLASSES})::|(vtable|typeinfo|typeinfo name) for (${PUBLIC_CLASSES})$)"
+# Defined, exported symbols (undefined ones are what the library uses),
+# demangled, one a line, in the C locale's order so the list diffs cleanly.
+exported=$(nm -D --defined-only -C "$library" | sed -E 's/^[0-9a-f]+ [A-Za-z] //' | LC_ALL=C sort -u)
 
-# Defined, exported symbols (undefined ones are what the library uses).
-exported=$(nm -D --defined-only -C "$library" | sed -E 's/^[0-9a-f]+ [A-Za-z] //' | sort -u)
-unexpected=$(grep -Ev "$allowed" <<<"$exported" || true)
+if ((update)); then
+  printf '%s\n' "$exported" >"$list"
+  echo "check-symbols.sh: wrote $(wc -l <"$list") symbols to ${list#"$root/"}"
+  exit 0
+fi
 
 echo "Exported by $(basename "$library"): $(wc -l <<<"$exported") symbols"
-for class in ${PUBLIC_CLASSES//|/ }; do
-  echo "  $class: $(grep -cE "^$class::|for $class\$" <<<"$exported" || true)"
-done
-if [[ -n "$unexpected" ]]; then
-  echo "check-symbols.sh: exported but not part of the public classes:" >&2
-  sed 's/^/  /' <<<"$unexpected" >&2
+if ! difference=$(diff -u --label "${list#"$root/"}" --label "$(basename "$library")" "$list" - <<<"$exported"); then
+  echo "check-symbols.sh: the exported symbols differ from the committed list:" >&2
+  printf '%s\n' "$difference" >&2
+  echo "If the change is meant, run scripts/check-symbols.sh --update $library and commit the list" >&2
+  echo "(docs/library.md says when the change also needs a new SONAME)." >&2
   exit 1
 fi
-echo "Only the public classes are exported."
+echo "The exported symbols are those of the committed list."

@@ -52,6 +52,7 @@
 #include "platform/comm/CommTypes.h"
 #include "platform/comm/CriticalSection.h"
 #include "platform/comm/RegistryTypes.h"
+#include "platform/core/Exceptions.h"  // what GetComI throws
 #include "platform/core/CString.h"
 #include "platform/core/WinIntegers.h"
 #include "platform/core/Wnd.h"

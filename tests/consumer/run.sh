@@ -27,10 +27,22 @@ if grep -rn '#include "' "$installed/include/chronel"; then
   exit 1
 fi
 
+# Exactly the two public headers and what they include, nothing more: a
+# header that nothing installed includes any longer leaves the package too.
+while IFS= read -r header; do
+  relative=${header#"$installed/include/"}
+  case "$relative" in chronel/UDPComm.h | chronel/SerialPort.h) continue ;; esac
+  if ! grep -rqF "#include <$relative>" "$installed/include/chronel"; then
+    echo "consumer: $relative is installed but no public header includes it" >&2
+    exit 1
+  fi
+done < <(find "$installed/include/chronel" -type f)
+
 echo "--- find_package(Chronel)"
 cmake -S "$root/tests/consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$installed" >/dev/null
 cmake --build "$work/build" -j"$(nproc)" >/dev/null
 "$work/build/chronel-consumer"
+"$work/build/chronel-consumer-members"
 
 echo "--- pkg-config chronel-transport"
 pc_dir=$(dirname "$(find "$installed" -name chronel-transport.pc | head -n 1)")

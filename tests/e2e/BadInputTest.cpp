@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 #include "posix/testing/PtyPair.h"
 #include "tests/e2e/OffscreenDialog.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using dialog::testing::DialogDriver;
+using dialog::driver::DialogDriver;
 
 const std::string FAILED = "Connection Failed\xA3\xA1";  // full-width '!' in GBK
 const std::vector<bool> CONNECTED{false, false, true};

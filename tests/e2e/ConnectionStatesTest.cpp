@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 #include "platform/ui/WinApp.h"
 #include "tests/e2e/OffscreenDialog.h"
 
 namespace {
 
-using dialog::testing::DialogDriver;
+using dialog::driver::DialogDriver;
 
 class ConnectionStates : public OffscreenDialog {
  protected:

@@ -23,13 +23,13 @@
 #include "posix/UdpSocket.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using dialog::testing::DialogDriver;
+using dialog::driver::DialogDriver;
 
 // What chronel-device gives a device when only its address is known.
 struct DeviceDefaults {
@@ -391,7 +391,7 @@ TEST_F(DialogInLab, FactoryResetOnlyAfterYes) {
   D().SetYesNoAnswer(IDNO);
   D().Click(IDC_FACTORY_RESET);
   ASSERT_EQ(D().Boxes().size(), 1u);
-  EXPECT_EQ(dialog::testing::Utf8(D().Boxes()[0].text), "Please Confirm to Load Factory Settings!");
+  EXPECT_EQ(dialog::driver::Utf8(D().Boxes()[0].text), "Please Confirm to Load Factory Settings!");
   EXPECT_EQ(D().Boxes()[0].caption, "Warning");
   EXPECT_EQ(D().Boxes()[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   ASSERT_TRUE(Requery());
@@ -403,7 +403,7 @@ TEST_F(DialogInLab, FactoryResetOnlyAfterYes) {
   D().SetYesNoAnswer(IDYES);
   D().Click(IDC_FACTORY_RESET);
   ASSERT_TRUE(DialogDriver::WaitFor([&] { return D().Boxes().size() == 2; }));
-  EXPECT_EQ(dialog::testing::Utf8(D().Boxes()[1].text), "Configuration Successful!");
+  EXPECT_EQ(dialog::driver::Utf8(D().Boxes()[1].text), "Configuration Successful!");
   EXPECT_EQ(resets(), 1);
   ASSERT_TRUE(Requery());
   ExpectShows(DefaultsOf(2));

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "dialog/ChronelDlg.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 
 class OffscreenDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dialog.Create());
-    driver = std::make_unique<dialog::testing::DialogDriver>(dialog);
+    driver = std::make_unique<dialog::driver::DialogDriver>(dialog);
   }
   void TearDown() override {
     driver.reset();
@@ -23,5 +23,5 @@ class OffscreenDialog : public ::testing::Test {
   }
 
   CChronelDlg dialog;
-  std::unique_ptr<dialog::testing::DialogDriver> driver;
+  std::unique_ptr<dialog::driver::DialogDriver> driver;
 };

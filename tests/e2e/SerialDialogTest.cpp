@@ -19,12 +19,12 @@
 #include "posix/testing/PtyPair.h"
 #include "platform/ui/WinApp.h"
 #include "tests/lab/LabNetwork.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-using dialog::testing::DialogDriver;
+using dialog::driver::DialogDriver;
 
 // The device the simulator plays, and how the dialog shows it.
 const char* const DEVICE = "ip=198.18.0.10,mask=255.255.0.0,gw=198.18.0.1,mac=00:1A:2B:3C:4D:5E,mode=dhcp";

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 #include "posix/testing/PtyPair.h"
 #include "platform/testing/EventLoop.h"
 #include "protocol/Frame.h"
@@ -30,7 +30,7 @@ using stress_test::HideWindow;
 using stress_test::Scaled;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
-using dialog::testing::DialogDriver;
+using dialog::driver::DialogDriver;
 
 // A search reply announcing 198.18.0.`last`: the dialog adds a line for it
 // and sends nothing back, so the stream only flows one way.

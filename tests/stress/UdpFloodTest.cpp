@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 #include "dialog/testing/ScriptedPeer.h"
 #include "platform/testing/EventLoop.h"
 #include "protocol/Frame.h"
@@ -45,7 +45,7 @@ using stress_test::HideWindow;
 using stress_test::Scaled;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
-using dialog::testing::DialogDriver;
+using dialog::driver::DialogDriver;
 
 // The port the endpoint is bound to on 127.0.0.1, or 0 when it is closed.
 unsigned LocalPort(const CUDPComm& udp) {

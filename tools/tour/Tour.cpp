@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 
 namespace tour {
 namespace {
 
-using dialog::testing::AddressValue;
-using dialog::testing::DialogDriver;
-using dialog::testing::DottedText;
-using dialog::testing::Utf8;
+using dialog::driver::AddressValue;
+using dialog::driver::DialogDriver;
+using dialog::driver::DottedText;
+using dialog::driver::Utf8;
 
 std::string Join(const std::vector<std::string>& items) {
   std::string out;

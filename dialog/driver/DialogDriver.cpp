@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dialog/testing/DialogDriver.h"
+#include "dialog/driver/DialogDriver.h"
 
 #include <arpa/inet.h>
 
@@ -13,7 +13,7 @@
 #include "platform/ui/ListBoxWidget.h"
 #include "platform/ui/TextCodec.h"
 
-namespace dialog::testing {
+namespace dialog::driver {
 
 DWORD AddressValue(const std::string& dotted) {
   in_addr parsed{};
@@ -157,4 +157,4 @@ bool DialogDriver::SaveScreenshot(const std::string& path) const {
   return window->grab().save(QString::fromStdString(path), "PNG");
 }
 
-}  // namespace dialog::testing
+}  // namespace dialog::driver

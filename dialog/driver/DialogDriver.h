@@ -4,7 +4,7 @@
 // chooses lines of its lists through their widgets (so the dialog gets the
 // same selection-change notifications as from a mouse), reads what its
 // controls show, answers its message boxes and takes screenshots. The
-// harness of the dialog's end-to-end and stress tests and of the benchmarks
+// driver of the dialog's end-to-end and stress tests and of the benchmarks
 // that run the dialog; the scripted tour plays its script through it too.
 
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "dialog/ChronelDlg.h"
 #include "platform/ui/MessageBoxes.h"
 
-namespace dialog::testing {
+namespace dialog::driver {
 
 class DialogDriver {
  public:
@@ -77,4 +77,4 @@ std::string DottedText(DWORD address);
 // A GBK text as UTF-8.
 std::string Utf8(const CString& text);
 
-}  // namespace dialog::testing
+}  // namespace dialog::driver
