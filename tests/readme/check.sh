@@ -51,18 +51,23 @@ documented=(
   "README.md|tests/lab/lab.sh run --sites 2 --far --devices 5 -- build/release/ctl/chronelctl search --sweep 198.19.3.0/24 --rate 5000 --wait 1200"
   "docs/lab.md|tests/lab/lab.sh run --devices 3 --fault none,cmd=0x10 --fault fail --fault delay=800,dev=198.18.0.11 -- build/release/app/Chronel"
 )
-# The chronelctl examples of the README, run in its lab shell: each command
-# as the README shows it after "$ ", and the exit status it must end with.
+# The chronelctl examples of the README, run in order in its lab shell: the
+# exit status each must end with; "=" when its standard output must be what
+# the README shows under it ("-": the output changes from run to run, as the
+# lab's MAC addresses do); and the command as the README shows it after "$ ".
 readme_ctl_examples=(
-  "0|chronelctl adapters"
-  "0|chronelctl search --wait 500"
-  "1|chronelctl show 198.18.0.10 198.18.0.12 --timeout 200"
-  "0|chronelctl set 198.18.0.10 --mask 255.255.0.0 --gateway 198.18.0.254 --verify"
-  "0|chronelctl set 198.18.0.11 --ip 198.18.0.51 --verify"
-  "0|chronelctl reset 198.18.0.10 --yes"
-  "1|chronelctl apply plan.csv --report report.json"
-  "1|chronelctl apply plan.csv"
+  "0|-|chronelctl adapters"
+  "0|=|chronelctl search --wait 500"
+  "1|=|chronelctl show 198.18.0.10 198.18.0.12 --timeout 200"
+  "0|=|chronelctl set 198.18.0.10 --mask 255.255.0.0 --gateway 198.18.0.254 --verify"
+  "0|=|chronelctl set 198.18.0.11 --ip 198.18.0.51 --verify"
+  "0|=|chronelctl reset 198.18.0.10 --yes"
+  "1|=|chronelctl apply plan.csv --report report.json"
+  "1|=|chronelctl apply plan.csv"
 )
+example_status() { echo "${1%%|*}"; }
+example_compared() { local rest="${1#*|}"; [[ "${rest%%|*}" == "=" ]]; }
+example_command() { local rest="${1#*|}"; echo "${rest#*|}"; }
 
 # A document as one string per line, continued lines joined, runs of blanks as one.
 flattened() { sed -e ':a' -e '/\\$/{N;s/\\\n[[:space:]]*/ /;ba' -e '}' "$root/$1" | tr -s ' \t' ' '; }
@@ -97,7 +102,7 @@ check_links() {  # check_links FILE: every relative link and picture leads to a 
 
 step "the documents show the commands this check runs, and their links lead somewhere"
 for entry in "${documented[@]}"; do in_document "${entry%%|*}" "${entry#*|}"; done
-for entry in "${readme_ctl_examples[@]}"; do in_document README.md "\$ ${entry#*|}"; done
+for entry in "${readme_ctl_examples[@]}"; do in_document README.md "\$ $(example_command "$entry")"; done
 for file in "$root"/README.md "$root"/docs/*.md; do check_links "$file"; done
 if ((docs_only)); then
   echo "readme check: the documents show the commands, and their links lead somewhere"
@@ -155,9 +160,13 @@ for _ in $(seq 50); do [[ -s "$work/pty" ]] && break; sleep 0.1; done
 grep -q '^/dev/pts/' "$work/pty" || fail "chronel-device --pty printed no pty path"
 kill "$pty_pid"; wait "$pty_pid" || true; pty_pid=""
 
-# The README's example plan, as it shows it after "$ cat plan.csv".
-readme_plan() {
-  awk '/^\$ cat plan.csv/ { on = 1; next } on && /^\$ / { exit } on' README.md
+# What the README shows under "$ COMMAND" (that command alone on its line, or
+# with a comment), up to the next command, a blank line or the end of the
+# block, without what goes to standard error.
+readme_shows() {
+  awk -v command="\$ $1" 'on && (/^\$ / || /^$/ || /^```/) { exit }
+    on && !/^chronelctl: / { sub(/[ \t]+$/, ""); print }
+    index($0, command) == 1 && substr($0, length(command) + 1) ~ /^[ \t]*(#.*)?$/ { on = 1 }' README.md
 }
 
 if ((is_root)); then
@@ -176,15 +185,24 @@ if ((is_root)); then
     -- build/release/app/Chronel --version
 
   step "the README's chronelctl examples, in its lab shell"
-  readme_plan >"$work/plan.csv"
+  readme_shows "cat plan.csv" >"$work/plan.csv"
   [[ -s "$work/plan.csv" ]] || fail "the README shows no plan after '\$ cat plan.csv'"
   {
     echo "cd '$work'"
-    echo 'expect() { local want=$1 status=0; shift; echo "\$ $*"; "$@" || status=$?;'
+    echo 'expect() { local want=$1 status=0; shift; "$@" || status=$?;'
     echo '  ((status == want)) || { echo "readme check: $* ended with $status, not $want" >&2; exit 1; }; }'
-    for entry in "${readme_ctl_examples[@]}"; do echo "expect ${entry%%|*} ${entry#*|}"; done
+    for i in "${!readme_ctl_examples[@]}"; do
+      entry="${readme_ctl_examples[$i]}"
+      echo "expect $(example_status "$entry") $(example_command "$entry") >out.$i"
+    done
   } >"$work/examples.sh"
   PATH="$PWD/build/release/ctl:$PATH" tests/lab/lab.sh run --devices 3 --fault none,dev=198.18.0.12 --fault restart,dev=198.18.0.11 -- bash <"$work/examples.sh"
+  for i in "${!readme_ctl_examples[@]}"; do
+    entry="${readme_ctl_examples[$i]}"
+    example_compared "$entry" || continue
+    diff -u <(readme_shows "$(example_command "$entry")") <(sed 's/[ \t]*$//' "$work/out.$i") ||
+      fail "$(example_command "$entry") printed something else than the README shows (diff above: - README, + now)"
+  done
 
   step "devices on another subnet, in the routed lab (README)"
   tests/lab/lab.sh run --sites 2 --far --devices 5 --bc-forwarding 1 --impair uplink="loss 10% duplicate 5%" \
