@@ -4,6 +4,7 @@
 // exports must compile, link and behave as its headers say. The UDP side runs
 // on 127.0.0.1 only; no serial device is opened (COM250 exists on no machine),
 // so the serial calls show how a port that is not open answers.
+#include <QCoreApplication>
 #include <chronel/SerialPort.h>
 #include <chronel/UDPComm.h>
 
@@ -95,7 +96,9 @@ void EverySerialMember() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Owner windows need the event loop's thread, as in any program using the library.
+  QCoreApplication app(argc, argv);
   EveryUdpMember();
   EverySerialMember();
   if (failures != 0) return 1;
