@@ -9,6 +9,8 @@
 --
 -- Load it by hand with   tshark -X lua_script:chronel.lua ...   (or wireshark);
 -- the chronel package installs it into Wireshark's global Lua plugin folder.
+-- Traffic on another port:   tshark -o chronel.port:2323 ...
+-- or   tshark -d udp.port==2323,chronel ...   (Decode As in Wireshark).
 --
 -- On its port a datagram counts when its first byte is '$', or when it
 -- carries the rest of a frame its sender left unfinished in an earlier
