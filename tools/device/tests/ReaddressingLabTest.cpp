@@ -32,7 +32,7 @@ int RestartLines(const std::string& logPath) {
   return count;
 }
 
-TEST(ReaddressingLabTest, APlanMovesTwoHundredDevicesAndASearchFindsThemThere) {
+TEST(SimulatorReaddressingLabTest, APlanMovesTwoHundredDevicesAndASearchFindsThemThere) {
   lab::LabNetwork lab(DEVICES);
   CHRONEL_REQUIRE_LAB(lab);
   // Started here rather than by the lab, to be sent SIGHUP; it adds each new

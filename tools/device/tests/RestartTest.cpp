@@ -29,9 +29,9 @@ struct RestartCase {
   const char* reportedAfter;
 };
 
-class RestartTest : public ::testing::TestWithParam<RestartCase> {};
+class SimulatorRestartTest : public ::testing::TestWithParam<RestartCase> {};
 
-TEST_P(RestartTest, RunsWithWhatItWasGiven) {
+TEST_P(SimulatorRestartTest, RunsWithWhatItWasGiven) {
   const RestartCase& c = GetParam();
   std::vector<FaultRule> faults;
   for (const char* text : c.faults) faults.push_back(*ParseFaultRule(text));
@@ -58,7 +58,7 @@ const Bytes SET_MASK = Command(CMD_SET_MASK, {255, 255, 254, 0});
 const Bytes SET_GATEWAY = Command(CMD_SET_GATEWAY, {198, 18, 1, 1});
 
 INSTANTIATE_TEST_SUITE_P(
-    Restarts, RestartTest,
+    Restarts, SimulatorRestartTest,
     ::testing::Values(
         RestartCase{"StaticTakesItsAddressMaskAndGateway", {}, {SET_IP, SET_MASK, SET_GATEWAY}, "198.18.1.10", true,
                     "198.18.1.10 mask 255.255.254.0 gateway 198.18.1.1", "198.18.1.10"},
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // After the restart the old address reaches nobody, the new mask makes the
 // subnet broadcast, and a device moved onto another's address shares it.
-TEST(RestartTableTest, DatagramsFindTheDeviceWhereItNowRuns) {
+TEST(SimulatorRestartTableTest, DatagramsFindTheDeviceWhereItNowRuns) {
   DeviceTable table;
   for (const char* a : {"198.18.0.10", "198.18.0.11"}) table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4(a))));
   table.At(0).settings.address = *ParseIpv4("198.18.1.10");
@@ -87,7 +87,7 @@ TEST(RestartTableTest, DatagramsFindTheDeviceWhereItNowRuns) {
   EXPECT_EQ(table.Reached(*ParseIpv4("198.18.1.10")), (List{0, 1}));
 }
 
-class RestartsTest : public ::testing::Test {
+class SimulatorRestartsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(log_.Open(logPath_)); }
   void TearDown() override { std::remove(logPath_.c_str()); }
@@ -108,7 +108,7 @@ class RestartsTest : public ::testing::Test {
 
 // --restart-after: the device restarts once, after the last of its
 // settings; SIGHUP then finds nothing left to restart.
-TEST_F(RestartsTest, AfterTheLastSettingItTook) {
+TEST_F(SimulatorRestartsTest, AfterTheLastSettingItTook) {
   Simulator simulator = testing::OneDevice(DefaultSettingsFor(*ParseIpv4("198.18.0.10")), {*ParseFaultRule("restart")});
   Restarts restarts(simulator, scheduler_, log_, std::chrono::milliseconds(1), Moves());
   Exchange(simulator, SET_IP);
@@ -123,7 +123,7 @@ TEST_F(RestartsTest, AfterTheLastSettingItTook) {
 
 // Without --restart-after only SIGHUP restarts, and only the devices with
 // something waiting.
-TEST_F(RestartsTest, OnRequestOnlyTheDevicesWithPendingSettings) {
+TEST_F(SimulatorRestartsTest, OnRequestOnlyTheDevicesWithPendingSettings) {
   DeviceTable table;
   for (const char* a : {"198.18.0.10", "198.18.0.11"}) table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4(a))));
   Simulator simulator(std::move(table), {});
