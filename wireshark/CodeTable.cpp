@@ -10,7 +10,8 @@
 // The table sits in the dissector between the BEGIN and END marker lines.
 // The facts come from protocol/ (the table of codes with their payload
 // lengths, names and acknowledgements, the statuses and address modes, the
-// frame bytes and the reset payload) and the client (the devices' port).
+// frame bytes, the reset payload, the devices' port and the longest run a
+// device reads) and the project's version.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -18,8 +19,10 @@
 #include <sstream>
 #include <string>
 
+#include "chronel/Version.h"
 #include "protocol/Codes.h"
 #include "protocol/Frame.h"
+#include "protocol/FrameReader.h"
 #include "protocol/Settings.h"
 
 namespace {
@@ -105,6 +108,8 @@ std::string Table() {
   lua << "local START, END_OF_DATA, CR, LF = " << Hex(FRAME_START) << ", " << Hex(FRAME_END_OF_DATA) << ", "
       << Hex(FRAME_CR) << ", " << Hex(FRAME_LF) << "\n";
   lua << "local PORT = " << DEVICE_UDP_PORT << "\n";
+  lua << "local LONGEST_RUN = " << protocol::MAX_COMMAND_FRAME << "\n";
+  lua << "local VERSION = \"" << CHRONEL_VERSION << "\"\n";
   lua << END_MARKER << "\n";
   return lua.str();
 }

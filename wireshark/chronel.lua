@@ -1,5 +1,6 @@
 -- SPDX-License-Identifier: MIT
--- Wireshark dissector for the Chronel device protocol (UDP port 23).
+-- Wireshark dissector for the Chronel device protocol (UDP port 23, or the
+-- port of the preference "chronel.port", or any port by Decode As).
 --
 -- A frame is '$', a one-byte code, a payload whose length the code fixes,
 -- '*', two upper-case hex digits of the XOR of code and payload, CR LF. The
@@ -8,12 +9,16 @@
 --
 -- Load it by hand with   tshark -X lua_script:chronel.lua ...   (or wireshark);
 -- the chronel package installs it into Wireshark's global Lua plugin folder.
+-- Traffic on another port:   tshark -o chronel.port:2323 ...
+-- or   tshark -d udp.port==2323,chronel ...   (Decode As in Wireshark).
 --
--- Port 23 is taken heuristically: a datagram counts when its first byte is
--- '$', or when it carries the rest of a frame its sender left unfinished in
--- an earlier datagram to the same receiver. Each datagram may hold several
--- frames; a frame may be split over several datagrams, and is then decoded
--- in the datagram that completes it.
+-- On its port a datagram counts when its first byte is '$', or when it
+-- carries the rest of a frame its sender left unfinished in an earlier
+-- datagram to the same receiver; anything else there stays plain UDP. Each
+-- datagram may hold several frames; a frame may be split over several
+-- datagrams, and is then decoded in the datagram that completes it. An
+-- unfinished frame is kept up to the longest run a device reads: past it,
+-- the frame is abandoned, as a device drops it.
 
 -- BEGIN CODE TABLE (written by chronel-wireshark-codes from the program's constants)
 -- code = {name, text, command = payload length, command_kind, reply = payload length, reply_kind}
@@ -46,9 +51,21 @@ local RESET_PAYLOAD = "02030405060708090a0b0c0d0e0f101112131415161718"
 local FRAME_OVERHEAD = 7
 local START, END_OF_DATA, CR, LF = 0x24, 0x2A, 0x0D, 0x0A
 local PORT = 23
+local LONGEST_RUN = 512
+local VERSION = "2.2.0"
 -- END CODE TABLE
 
+if set_plugin_info then
+  set_plugin_info({
+    version = VERSION,
+    description = "Dissector of the Chronel device protocol",
+    author = "The Chronel developers",
+  })
+end
+
 local chronel = Proto("chronel", "Chronel device protocol")
+chronel.prefs.port = Pref.uint("UDP port", PORT,
+  "The devices' UDP port (chronelctl --port, chronel-device --port); any other by Decode As")
 
 local code_names = {}
 for code, entry in pairs(CODES) do code_names[code] = entry.name end
@@ -169,6 +186,13 @@ local function direction_of(code, payload_length, sender, pair)
   return "unknown"
 end
 
+-- Marks the datagrams that held an unfinished frame: datagram `by` ended it.
+local function abandon(datagrams, by, why)
+  for _, n in ipairs(datagrams) do
+    if results[n] then results[n].abandoned = { by = by, why = why } end
+  end
+end
+
 -- First pass: splits the datagram's bytes (after what its sender left
 -- unfinished) into frames and records the result for every later pass.
 local function analyse(tvb, pinfo)
@@ -179,9 +203,7 @@ local function analyse(tvb, pinfo)
   local carried = pending[flow]
   pending[flow] = nil
   if carried and not continues(carried.bytes, tvb:raw()) then
-    for _, n in ipairs(carried.datagrams) do
-      if results[n] then results[n].abandoned_in = pinfo.number end
-    end
+    abandon(carried.datagrams, pinfo.number, "begins a frame of its own")
     carried = nil
   end
   local prefix = carried and carried.bytes or ""
@@ -197,11 +219,17 @@ local function analyse(tvb, pinfo)
     if start > at then result.stray[#result.stray + 1] = { first = at, last = start - 1 } end
     local length = frame_length(bytes, start)
     if not length then
-      local unfinished = { bytes = bytes:sub(start), datagrams = {} }
-      if carried and start == 1 then unfinished.datagrams = { table.unpack(carried.datagrams) } end
+      local held = carried and start == 1 and carried.datagrams or {}
+      result.unfinished = { first = start }
+      if #bytes - start + 1 > LONGEST_RUN then
+        -- No frame is that long: kept any longer, it would grow without end.
+        abandon(held, pinfo.number, "runs it past " .. LONGEST_RUN .. " bytes")
+        result.unfinished.overrun = true
+        break
+      end
+      local unfinished = { bytes = bytes:sub(start), datagrams = { table.unpack(held) } }
       unfinished.datagrams[#unfinished.datagrams + 1] = pinfo.number
       pending[flow] = unfinished
-      result.unfinished = { first = start }
       break
     end
     local frame = { first = start, length = length, text = bytes:sub(start, start + length - 1) }
@@ -239,9 +267,9 @@ local function add_frame(tree, frame_tvb, frame, pinfo)
   local has_star = length >= FRAME_OVERHEAD and frame_tvb(length - 5, 1):uint() == END_OF_DATA
   local payload_length = has_star and length - FRAME_OVERHEAD or length - 4
   local subtree = tree:add(chronel, frame_tvb(), "Chronel " .. frame.direction .. ": " .. text)
-  subtree:add(fields.direction, frame.direction)
+  subtree:add(fields.direction, frame.direction):set_generated()
   subtree:add(fields.code, frame_tvb(1, 1))
-  subtree:add(fields.name, text)
+  subtree:add(fields.name, text):set_generated()
   local summary = frame.direction .. " " .. text
 
   local kind = entry and (frame.direction == "reply" and entry.reply_kind or entry.command_kind) or "payload"
@@ -268,11 +296,11 @@ local function add_frame(tree, frame_tvb, frame, pinfo)
       subtree:add(fields.status, payload)
       local meaning = STATUS[status] or ("unknown status " .. status)
       if code == RESTART_REQUIRED_CODE and status == 0 then meaning = RESTART_REQUIRED_TEXT end
-      subtree:add(fields.ack, meaning)
+      subtree:add(fields.ack, meaning):set_generated()
       summary = summary .. ": " .. meaning
     elseif kind == "reset" then
       subtree:add(fields.reset, payload)
-      subtree:add(fields.reset_good, tostring(payload:bytes()):lower() == RESET_PAYLOAD)
+      subtree:add(fields.reset_good, tostring(payload:bytes()):lower() == RESET_PAYLOAD):set_generated()
     end
   end
 
@@ -283,8 +311,8 @@ local function add_frame(tree, frame_tvb, frame, pinfo)
     for i = 2, 2 + payload_length - 1 do calculated = bit.bxor(calculated, frame_tvb(i, 1):uint()) end
     local stated = high and low and (high * 16 + low)
     local item = subtree:add(fields.checksum, digits, stated or 0)
-    subtree:add(fields.checksum_calculated, calculated)
-    subtree:add(fields.checksum_good, stated == calculated)
+    subtree:add(fields.checksum_calculated, calculated):set_generated()
+    subtree:add(fields.checksum_good, stated == calculated):set_generated()
     if stated ~= calculated then
       item:add_proto_expert_info(experts.checksum_bad,
         string.format("Checksum digits %s; the frame's is %02X", digits:string(), calculated))
@@ -292,8 +320,8 @@ local function add_frame(tree, frame_tvb, frame, pinfo)
     end
   end
   if frame.split_from then
-    subtree:add(fields.split_from, frame.split_from)
-    subtree:add(fields.split_datagrams, frame.datagrams)
+    subtree:add(fields.split_from, frame.split_from):set_generated()
+    subtree:add(fields.split_datagrams, frame.datagrams):set_generated()
     subtree:add_proto_expert_info(experts.split,
       string.format("Frame split over %d datagrams, from frame %d", frame.datagrams, frame.split_from))
     summary = summary .. " [split]"
@@ -301,13 +329,23 @@ local function add_frame(tree, frame_tvb, frame, pinfo)
   return summary
 end
 
+-- Whether the datagram is one of ours: it starts a frame, or continues one
+-- (on the first pass); it was found to be (on later passes).
+local function ours(tvb, pinfo)
+  if tvb:len() == 0 then return false end
+  if pinfo.visited then return results[pinfo.number] ~= nil end
+  local flow = endpoint(pinfo.src, pinfo.src_port) .. ">" .. endpoint(pinfo.dst, pinfo.dst_port)
+  return tvb(0, 1):uint() == START or pending[flow] ~= nil
+end
+
+-- Gives 0 for a datagram that is not ours, so that it stays plain UDP.
 local function dissect(tvb, pinfo, tree)
+  if not ours(tvb, pinfo) then return 0 end
   if not pinfo.visited then results[pinfo.number] = analyse(tvb, pinfo) end
   local result = results[pinfo.number]
-  if not result then return 0 end
   pinfo.cols.protocol = "Chronel"
   local root = tree:add(chronel, tvb(), "Chronel datagram")
-  root:add(fields.frames, #result.frames)
+  root:add(fields.frames, #result.frames):set_generated()
   if #result.frames > 1 then
     root:add_proto_expert_info(experts.several, #result.frames .. " frames in one datagram")
   end
@@ -333,13 +371,16 @@ local function dissect(tvb, pinfo, tree)
   if result.unfinished then
     local first = math.max(result.unfinished.first - result.offset, 1)
     local item = root:add(fields.unfinished, tvb(first - 1))
-    if result.abandoned_in then
+    if result.unfinished.overrun then
       item:add_proto_expert_info(experts.abandoned,
-        string.format("The rest of the frame never came: frame %d begins a frame of its own", result.abandoned_in))
+        string.format("No end within %d bytes: the frame is abandoned", LONGEST_RUN))
+    elseif result.abandoned then
+      item:add_proto_expert_info(experts.abandoned,
+        string.format("The rest of the frame never came: frame %d %s", result.abandoned.by, result.abandoned.why))
     else
       item:add_proto_expert_info(experts.unfinished)
     end
-    if result.continued_in then root:add(fields.continued_in, result.continued_in) end
+    if result.continued_in then root:add(fields.continued_in, result.continued_in):set_generated() end
     summaries[#summaries + 1] = "unfinished frame"
   end
   pinfo.cols.info = table.concat(summaries, "; ")
@@ -348,19 +389,18 @@ end
 
 chronel.dissector = dissect
 
--- Port 23 either way (a tool may send from any port), and a datagram that
--- starts a frame or continues one.
-local function heuristic(tvb, pinfo, tree)
-  if pinfo.src_port ~= PORT and pinfo.dst_port ~= PORT then return false end
-  if tvb:len() == 0 then return false end
-  if pinfo.visited then
-    if not results[pinfo.number] then return false end
-  else
-    local flow = endpoint(pinfo.src, pinfo.src_port) .. ">" .. endpoint(pinfo.dst, pinfo.dst_port)
-    if tvb(0, 1):uint() ~= START and not pending[flow] then return false end
-  end
-  dissect(tvb, pinfo, tree)
-  return true
+-- The devices' port (the preference; 23 unless changed), both ways: a tool
+-- may send from any port. Decode As offers the dissector for any other.
+local udp_ports = DissectorTable.get("udp.port")
+local registered_port = nil
+
+local function register_port()
+  if registered_port == chronel.prefs.port then return end
+  if registered_port then udp_ports:remove(registered_port, chronel) end
+  registered_port = chronel.prefs.port
+  udp_ports:add(registered_port, chronel)
 end
 
-chronel:register_heuristic("udp", heuristic)
+chronel.prefs_changed = register_port
+register_port()
+udp_ports:add_for_decode_as(chronel)

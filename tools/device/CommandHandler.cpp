@@ -23,7 +23,7 @@ std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command
   if (const auto expected = CommandPayloadLength(code); !expected || *expected != p.size()) return std::nullopt;
   switch (code) {
     case CMD_SEARCH:
-      return Reply(code, protocol::AddressPayload(device.liveAddress));
+      return Reply(code, protocol::AddressPayload(device.live.address));
     case CMD_QUERY_IP_MODE:
       return Reply(code, {static_cast<std::uint8_t>(s.mode)});
     case CMD_QUERY_IP:

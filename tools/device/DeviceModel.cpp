@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/device/DeviceModel.h"
 
+#include <algorithm>
+
 namespace device {
 
 DeviceSettings DefaultSettingsFor(Ipv4 address) {
@@ -14,27 +16,58 @@ DeviceSettings DefaultSettingsFor(Ipv4 address) {
   return s;
 }
 
+LiveSettings SimulatedDevice::NextLive() const {
+  const DeviceSettings& next = awaitingRestart ? *awaitingRestart : settings;
+  if (next.mode == AddressMode::Dhcp) return live;
+  return LiveSettings{next.address, next.mask, next.gateway};
+}
+
+void SimulatedDevice::Restart() {
+  live = NextLive();
+  if (awaitingRestart) settings = *awaitingRestart;
+  awaitingRestart.reset();
+}
+
 SimulatedDevice MakeDevice(const DeviceSettings& factorySettings) {
-  return SimulatedDevice{factorySettings.address, factorySettings, factorySettings};
+  const LiveSettings live{factorySettings.address, factorySettings.mask, factorySettings.gateway};
+  return SimulatedDevice{live, factorySettings, std::nullopt, factorySettings};
 }
 
 bool DeviceTable::Add(const SimulatedDevice& device) {
-  if (!byAddress_.emplace(device.liveAddress, devices_.size()).second) return false;
+  if (byAddress_.count(device.live.address) != 0) return false;
+  byAddress_.emplace(device.live.address, devices_.size());
   devices_.push_back(device);
   return true;
 }
 
 std::vector<std::size_t> DeviceTable::Reached(Ipv4 destination) const {
   std::vector<std::size_t> reached;
-  if (const auto found = byAddress_.find(destination); found != byAddress_.end()) {
-    reached.push_back(found->second);
+  const auto [first, last] = byAddress_.equal_range(destination);
+  for (auto it = first; it != last; ++it) reached.push_back(it->second);
+  if (!reached.empty()) {
+    std::sort(reached.begin(), reached.end());
     return reached;
   }
   for (std::size_t i = 0; i < devices_.size(); ++i) {
-    const SimulatedDevice& d = devices_[i];
-    if (destination == LIMITED_BROADCAST || destination == (d.liveAddress | ~d.factory.mask)) reached.push_back(i);
+    const LiveSettings& live = devices_[i].live;
+    if (destination == LIMITED_BROADCAST || destination == (live.address | ~live.mask)) reached.push_back(i);
   }
   return reached;
+}
+
+void DeviceTable::Restart(std::size_t index) {
+  SimulatedDevice& device = devices_[index];
+  const Ipv4 before = device.live.address;
+  device.Restart();
+  if (device.live.address == before) return;
+  const auto [first, last] = byAddress_.equal_range(before);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == index) {
+      byAddress_.erase(it);
+      break;
+    }
+  }
+  byAddress_.emplace(device.live.address, index);
 }
 
 }  // namespace device

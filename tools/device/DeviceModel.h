@@ -33,17 +33,39 @@ constexpr Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
 // the address (02 00 a b c d), so every run gives the same MAC.
 DeviceSettings DefaultSettingsFor(Ipv4 address);
 
-// A device as the simulator plays it. It answers on `liveAddress` for its
-// whole run: a new address it is given is stored and reported, and (as on
-// the real thing) takes effect only after a restart, which never comes here.
+// What a device runs with since it last started: the address it answers
+// on, and the mask (which makes its subnet broadcast) and gateway beside it.
+struct LiveSettings {
+  Ipv4 address = 0;
+  Ipv4 mask = 0;
+  Ipv4 gateway = 0;
+  bool operator==(const LiveSettings&) const = default;
+};
+
+// A device as the simulator plays it. Its stored settings are what a query
+// reports; a setting it takes is stored at once, or (a change it
+// acknowledges as restart-required) held in `awaitingRestart` and reported
+// only after the restart. It answers with `live` until it restarts: then a
+// static device runs with its stored address, mask and gateway; a device in
+// DHCP mode is given its lease again, so it keeps what it runs with.
 struct SimulatedDevice {
-  Ipv4 liveAddress = 0;
+  LiveSettings live;
   DeviceSettings settings;
+  std::optional<DeviceSettings> awaitingRestart;
   DeviceSettings factory;
+
+  // The address it started on: names the device for the faults and the log
+  // for its whole run, wherever a restart moves it.
+  Ipv4 Identity() const { return factory.address; }
+  // What it would run with after a restart.
+  LiveSettings NextLive() const;
+  // Whether a restart would change what it runs with or reports.
+  bool HasPendingSettings() const { return awaitingRestart || NextLive() != live; }
+  // Takes what awaited the restart and runs with it.
+  void Restart();
 };
 
 SimulatedDevice MakeDevice(const DeviceSettings& factorySettings);
-
 
 class DeviceTable {
  public:
@@ -55,13 +77,18 @@ class DeviceTable {
   const SimulatedDevice& At(std::size_t index) const { return devices_[index]; }
 
   // The devices a datagram sent to `destination` reaches: every device for
-  // 255.255.255.255, the one device on a unicast address, the devices whose
-  // subnet broadcast it is; none otherwise.
+  // 255.255.255.255, the devices on a unicast address (two, when a restart
+  // moved one onto another's), the devices whose subnet broadcast it is;
+  // none otherwise.
   std::vector<std::size_t> Reached(Ipv4 destination) const;
+
+  // Restarts device `index` (SimulatedDevice::Restart) and finds it on the
+  // address it runs with afterwards.
+  void Restart(std::size_t index);
 
  private:
   std::vector<SimulatedDevice> devices_;
-  std::unordered_map<Ipv4, std::size_t> byAddress_;
+  std::unordered_multimap<Ipv4, std::size_t> byAddress_;
 };
 
 }  // namespace device

@@ -57,6 +57,13 @@ void FrameLog::Sent(const std::string& from, const std::string& to, const Bytes&
   Write("tx", from, to, bytes);
 }
 
+void FrameLog::Restarted(Ipv4 before, const LiveSettings& after) {
+  if (out_ == nullptr) return;
+  std::fprintf(out_, "%s restart %s > %s mask %s gateway %s\n", Timestamp().c_str(), FormatIpv4(before).c_str(),
+               FormatIpv4(after.address).c_str(), FormatIpv4(after.mask).c_str(), FormatIpv4(after.gateway).c_str());
+  std::fflush(out_);
+}
+
 void FrameLog::Write(const char* direction, const std::string& from, const std::string& to, const Bytes& bytes) {
   if (out_ == nullptr) return;
   std::fprintf(out_, "%s %s %s > %s | %s\n", Timestamp().c_str(), direction, from.c_str(), to.c_str(),

@@ -9,12 +9,15 @@
 // "rx" lines are what reached the simulator; "tx" lines are each datagram or
 // write it sends, after any injected fault, written just before it leaves (so
 // a reader that has received an answer finds its line already there). On a
-// serial line both ends are "line".
+// serial line both ends are "line". A device's restart is a line of its own:
+//
+//   2025-01-31T12:00:01.000000Z restart 198.18.0.10 > 198.18.1.10 mask 255.255.255.0 gateway 198.18.1.1
 
 #include <cstdio>
 #include <string>
 
 #include "posix/Result.h"
+#include "tools/device/DeviceModel.h"
 #include "tools/device/FrameCodec.h"
 
 namespace device {
@@ -31,6 +34,7 @@ class FrameLog {
 
   void Received(const std::string& from, const std::string& to, const Bytes& bytes);
   void Sent(const std::string& from, const std::string& to, const Bytes& bytes);
+  void Restarted(Ipv4 before, const LiveSettings& after);
 
  private:
   void Write(const char* direction, const std::string& from, const std::string& to, const Bytes& bytes);

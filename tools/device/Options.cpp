@@ -98,6 +98,17 @@ posix::Status ParsePort(const std::string& text, Options& options) {
   return posix::Done{};
 }
 
+posix::Status ParseRestartAfter(const std::string& text, Options& options) {
+  std::chrono::milliseconds::rep ms = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (failure != std::errc{} || end != text.data() + text.size() || ms < 0 || ms > MAX_RESTART_AFTER.count()) {
+    return posix::Failed{"bad --restart-after '" + text + "' (0 to " + std::to_string(MAX_RESTART_AFTER.count()) +
+                         " milliseconds)"};
+  }
+  options.restartAfter = std::chrono::milliseconds(ms);
+  return posix::Done{};
+}
+
 posix::Status ParseBind(const std::string& text, Options& options) {
   const auto address = ParseIpv4(text);
   if (!address) return posix::Failed{"bad --bind address '" + text + "'"};
@@ -122,6 +133,7 @@ posix::Status AddFault(const std::string& text, Options& options) {
 const std::string DEVICES_GROUP = "Devices (repeatable; default one device " + std::string(DEFAULT_DEVICE) + ")";
 const std::string UDP_GROUP = "UDP (the default)";
 const std::string LINE_GROUP = "Serial line (plays the first device only; no UDP)";
+const std::string RESTART_GROUP = "Restarts";
 const std::string DIAGNOSTICS_GROUP = "Diagnostics";
 
 // The command line as CLI11 reads it, into `options`. Every value option
@@ -159,6 +171,14 @@ void DescribeCommandLine(CLI::App& app, Options& options, std::string& refusal) 
   value("--bind", ParseBind, "ADDRESS", UDP_GROUP,
         "local address to bind (default 0.0.0.0, needed for broadcasts);\n"
         "every device address must be assigned to a local interface");
+  value("--restart-after", ParseRestartAfter, "MS", RESTART_GROUP,
+        "a device restarts MS milliseconds after the last setting it\n"
+        "took (acknowledged with success or restart-required)");
+  app.add_flag("--assign-addresses", options.assignAddresses,
+               "after a restart onto an address no interface holds, add it,\n"
+               "with the device's mask, to the interface of its old one\n"
+               "(root; 198.18.0.0/15 only: for the lab's namespaces)")
+      ->group(RESTART_GROUP);
   app.add_flag("--pty", options.pty, "create a pty pair and print the path of its slave side")->group(LINE_GROUP);
   value("--serial", ParseSerialOption, "PATH[:BAUD]", LINE_GROUP,
         "use this serial line, at BAUD bits per second (default " + std::to_string(posix::DEFAULT_LINE_BAUD) +
@@ -177,8 +197,18 @@ void DescribeCommandLine(CLI::App& app, Options& options, std::string& refusal) 
   app.footer(
       "At start one line goes to standard output: \"listening on ADDRESS:PORT (N devices)\",\n"
       "or for --pty the slave path. SIGINT or SIGTERM ends the simulator cleanly.\n"
-      "Exit status: 0 after a signal, 1 when the socket or line cannot be opened, 2 for\n"
-      "a bad option.");
+      "\n"
+      "A device reports a setting it took at once (with the fault restart: after\n"
+      "its restart) and answers where it started until it restarts. SIGHUP\n"
+      "restarts every device whose settings wait for a restart.\n"
+      "After a restart a static device answers on its address, with its mask\n"
+      "(for its subnet broadcast) and gateway; a device in DHCP mode is given\n"
+      "its lease again and keeps what it ran with. Faults' dev= names a device\n"
+      "by the address it started on. A new address must be local: added by\n"
+      "hand, or by --assign-addresses.\n"
+      "\n"
+      "Exit status: 0 after SIGINT or SIGTERM, 1 when the socket or line cannot be opened,\n"
+      "2 for a bad option.");
 }
 
 const char* DESCRIPTION =

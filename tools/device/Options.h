@@ -2,6 +2,7 @@
 #pragma once
 // The simulator's command line.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,12 +25,18 @@ struct Options {
   unsigned serialBaud = posix::DEFAULT_LINE_BAUD;
   std::string logTarget;   // empty: no log; "-": standard output
   std::vector<FaultRule> faults;
+  // A device restarts this long after the last setting it took; without it
+  // only SIGHUP restarts devices.
+  std::optional<std::chrono::milliseconds> restartAfter;
+  bool assignAddresses = false;  // add a restarted device's new address to the interface
   bool help = false;
   bool version = false;
 };
 
 // Largest device count one run plays (a /16 worth of addresses).
 constexpr std::size_t MAX_DEVICES = 65536;
+// Longest --restart-after: an hour.
+constexpr std::chrono::milliseconds MAX_RESTART_AFTER{3'600'000};
 
 // The options, or a failure that says why.
 posix::Result<Options> ParseOptions(const std::vector<std::string>& args);

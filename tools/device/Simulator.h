@@ -4,6 +4,7 @@
 // device go in, the transmissions it answers with come out. Front ends (UDP,
 // serial line) only move bytes and keep time.
 
+#include <functional>
 #include <vector>
 
 #include "tools/device/DeviceModel.h"
@@ -23,9 +24,15 @@ class Simulator {
   // not know, are not answered.
   std::vector<Transmission> Answer(std::size_t index, const Bytes& frame);
 
+  // Called with the device's index whenever a device takes a setting (its
+  // own answer is success, whatever a fault then makes of it): stored at
+  // once, or kept for its restart.
+  void OnSettingTaken(std::function<void(std::size_t)> taken) { settingTaken_ = std::move(taken); }
+
  private:
   DeviceTable devices_;
   std::vector<FaultRule> faults_;
+  std::function<void(std::size_t)> settingTaken_;
 };
 
 }  // namespace device

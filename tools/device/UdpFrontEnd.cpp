@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/device/InterfaceAddress.h"
+
 namespace device {
 namespace {
 
@@ -105,12 +107,24 @@ void UdpFrontEnd::OnReadable() {
 
 void UdpFrontEnd::Answer(std::size_t device, const Bytes& frame, const std::string& peer,
                          std::uint32_t peerAddress, std::uint16_t peerPort) {
-  const Ipv4 from = simulator_.Devices().At(device).liveAddress;
+  const Ipv4 from = simulator_.Devices().At(device).live.address;
   for (Transmission& t : simulator_.Answer(device, frame)) {
     scheduler_.After(t.delay, [this, from, peerAddress, peerPort, peer, bytes = std::move(t.bytes)] {
       SendFrom(from, peerAddress, peerPort, peer, bytes);
     });
   }
+}
+
+void UdpFrontEnd::FollowMove(std::size_t index, Ipv4 before, bool assign) {
+  const LiveSettings& live = simulator_.Devices().At(index).live;
+  if (IsLocalAddress(live.address)) return;
+  if (assign) {
+    const posix::Status added = AssignAddress(live.address, live.mask, before);
+    if (added) return;
+    std::fprintf(stderr, "chronel-device: %s\n", added.Why().c_str());
+  }
+  std::fprintf(stderr, "chronel-device: warning: the device that was %s restarted on %s, which no local interface holds: nothing sent there reaches it\n",
+               FormatIpv4(before).c_str(), FormatIpv4(live.address).c_str());
 }
 
 void UdpFrontEnd::SendFrom(Ipv4 device, std::uint32_t peerAddress, std::uint16_t peerPort,

@@ -4,7 +4,8 @@
 // local address a datagram was sent to (a device's own address, or a
 // broadcast that reaches them all), and each answer leaves from the
 // answering device's own address (ipi_spec_dst), as if it came from a
-// separate box. Every address played must be assigned to a local interface.
+// separate box. Every address played must be assigned to a local interface:
+// one a restart moves a device to as well (FollowMove).
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,12 @@ class UdpFrontEnd {
 
   // Reads and answers every datagram waiting on the socket.
   void OnReadable();
+
+  // Device `index` moved from `before` to the address it now runs with:
+  // with `assign`, the address is added beside the old one when no
+  // interface holds it (InterfaceAddress.h); a move to an address that
+  // stays foreign is reported on standard error, as nothing reaches it.
+  void FollowMove(std::size_t index, Ipv4 before, bool assign);
 
  private:
   void Answer(std::size_t device, const Bytes& frame, const std::string& peer, std::uint32_t peerAddress,

@@ -12,6 +12,7 @@
 #include "tools/device/FrameLog.h"
 #include "tools/device/LineFrontEnd.h"
 #include "tools/device/Options.h"
+#include "tools/device/Restarts.h"
 #include "tools/device/RunLoop.h"
 #include "tools/device/Scheduler.h"
 #include "tools/device/Simulator.h"
@@ -33,9 +34,10 @@ device::Simulator MakeSimulator(const device::Options& options) {
   return device::Simulator(std::move(table), options.faults);
 }
 
-int RunOnLine(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int stopFd) {
+int RunOnLine(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int signalFd) {
   device::Scheduler scheduler;
   device::LineFrontEnd line(simulator, scheduler, log);
+  device::Restarts restarts(simulator, scheduler, log, options.restartAfter);
   std::string linePath = options.serialPath;
   if (options.pty) {
     const posix::Result<std::string> pty = line.OpenPty();
@@ -46,15 +48,19 @@ int RunOnLine(const device::Options& options, device::Simulator& simulator, devi
   }
   std::printf("%s\n", linePath.c_str());
   std::fflush(stdout);
-  if (!device::RunLoop(stopFd, line.Fd(), [&] { return line.OnReadable(); }, scheduler)) {
+  if (!device::RunLoop(signalFd, line.Fd(), [&] { return line.OnReadable(); }, scheduler,
+                       [&] { restarts.RestartPending(); })) {
     return Fail(EXIT_RUNTIME_ERROR, "the serial line has gone");
   }
   return 0;
 }
 
-int RunOnUdp(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int stopFd) {
+int RunOnUdp(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int signalFd) {
   device::Scheduler scheduler;
   device::UdpFrontEnd udp(simulator, scheduler, log);
+  device::Restarts restarts(simulator, scheduler, log, options.restartAfter, [&](std::size_t index, device::Ipv4 before) {
+    udp.FollowMove(index, before, options.assignAddresses);
+  });
   if (const posix::Status opened = udp.Open(options.bindAddress, options.port); !opened) {
     return Fail(EXIT_RUNTIME_ERROR, opened.Why());
   }
@@ -65,7 +71,8 @@ int RunOnUdp(const device::Options& options, device::Simulator& simulator, devic
   std::printf("listening on %s:%u (%zu devices)\n", device::FormatIpv4(options.bindAddress).c_str(),
               static_cast<unsigned>(udp.Port()), simulator.Devices().Size());
   std::fflush(stdout);
-  device::RunLoop(stopFd, udp.Fd(), [&] { udp.OnReadable(); return true; }, scheduler);
+  device::RunLoop(signalFd, udp.Fd(), [&] { udp.OnReadable(); return true; }, scheduler,
+                  [&] { restarts.RestartPending(); });
   return 0;
 }
 
@@ -82,16 +89,17 @@ int main(int argc, char** argv) {
     std::printf("chronel-device %s\n", CHRONEL_VERSION);
     return 0;
   }
-  const posix::Result<int> stops = device::OpenStopSignals();
-  if (!stops) return Fail(EXIT_RUNTIME_ERROR, stops.Why());
-  const int stopFd = *stops;
+  const posix::Result<int> signals = device::OpenSignals();
+  if (!signals) return Fail(EXIT_RUNTIME_ERROR, signals.Why());
+  const int signalFd = *signals;
   device::FrameLog log;
   if (!options->logTarget.empty()) {
     if (const posix::Status opened = log.Open(options->logTarget); !opened) return Fail(EXIT_RUNTIME_ERROR, opened.Why());
   }
   device::Simulator simulator = MakeSimulator(*options);
   const bool onLine = options->pty || !options->serialPath.empty();
-  const int status = onLine ? RunOnLine(*options, simulator, log, stopFd) : RunOnUdp(*options, simulator, log, stopFd);
-  close(stopFd);
+  const int status =
+      onLine ? RunOnLine(*options, simulator, log, signalFd) : RunOnUdp(*options, simulator, log, signalFd);
+  close(signalFd);
   return status;
 }

@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include "protocol/Frame.h"
@@ -106,14 +108,30 @@ bool RemoveFrames(const std::string& capturePath, const std::vector<int>& frames
 }
 
 std::string DissectedFields(const std::string& capturePath, const std::string& filter,
-                            const std::vector<std::string>& fields) {
+                            const std::vector<std::string>& fields, const std::vector<std::string>& options) {
   const std::string withoutMarker = "(" + filter + ") && !(udp.port == " + std::to_string(MARKER_PORT) + ")";
   std::vector<std::string> argv{"tshark", "-r", capturePath, "-2", "-X", std::string("lua_script:") + DISSECTOR_PATH,
                                 "-Y", withoutMarker, "-T", "fields", "-E", "separator=/s"};
+  argv.insert(argv.begin() + 1, options.begin(), options.end());
   for (const std::string& field : fields) argv.insert(argv.end(), {"-e", field});
   const lab::CommandResult result = RunQuietly(argv);
   if (result.exitCode != 0) return "tshark failed (" + std::to_string(result.exitCode) + "): " + result.output;
   return result.output;
+}
+
+std::string Normalised(const std::string& lines, bool sort) {
+  std::vector<std::string> all;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string folded;
+    for (std::string word; words >> word;) folded += (folded.empty() ? "" : " ") + word;
+    all.push_back(folded);
+  }
+  if (sort) std::sort(all.begin(), all.end());
+  std::string text;
+  for (const std::string& line : all) text += line + "\n";
+  return text;
 }
 
 }  // namespace wiresharktest

@@ -34,8 +34,13 @@ bool RemoveFrames(const std::string& capturePath, const std::vector<int>& frames
 
 // The fields of every Chronel datagram of the capture that `filter` keeps,
 // one line per datagram, the fields separated by a space (several frames in a
-// datagram: their values joined by commas).
+// datagram: their values joined by commas). `options` go to tshark first
+// (a preference: "-o", "chronel.port:2323").
 std::string DissectedFields(const std::string& capturePath, const std::string& filter,
-                            const std::vector<std::string>& fields);
+                            const std::vector<std::string>& fields, const std::vector<std::string>& options = {});
+
+// The lines with runs of blanks (empty fields) folded to one and none at
+// the end; sorted when `sort`.
+std::string Normalised(const std::string& lines, bool sort);
 
 }  // namespace wiresharktest

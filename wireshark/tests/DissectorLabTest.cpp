@@ -6,9 +6,7 @@
 // (wireshark/captures/NAME.pcap) for a look in Wireshark.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include "ctl/tests/CtlLab.h"
 #include "ctl/tests/CtlRunner.h"
@@ -131,23 +129,6 @@ class DissectorLabTest : public testing::TestWithParam<Case> {};
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// The lines with runs of blanks (empty fields) folded to one and none at
-// the end; sorted when `sort`.
-std::string Normalised(const std::string& lines, bool sort) {
-  std::vector<std::string> all;
-  std::istringstream in(lines);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string folded;
-    for (std::string word; words >> word;) folded += (folded.empty() ? "" : " ") + word;
-    all.push_back(folded);
-  }
-  if (sort) std::sort(all.begin(), all.end());
-  std::string text;
-  for (const std::string& line : all) text += line + "\n";
-  return text;
-}
-
 TEST_P(DissectorLabTest, ReadsTheCapturedFrames) {
   const Case& c = GetParam();
   ctltest::CtlLab setup(c.devices, c.faults);
@@ -166,7 +147,7 @@ TEST_P(DissectorLabTest, ReadsTheCapturedFrames) {
   }
 
   const std::string fields = wiresharktest::DissectedFields(path, c.filter, c.fields);
-  EXPECT_EQ(Normalised(fields, c.anyOrder), Normalised(c.expected, c.anyOrder))
+  EXPECT_EQ(wiresharktest::Normalised(fields, c.anyOrder), wiresharktest::Normalised(c.expected, c.anyOrder))
       << "chronelctl: " << result.out << result.err << "capture: " << path;
 }
 
@@ -187,7 +168,7 @@ TEST(DissectorLabTest, LeavesOtherDatagramsOnPort23Alone) {
   EXPECT_TRUE(wiresharktest::SendDatagram(23, "198.18.0.10", 4000, text));
   ASSERT_TRUE(capture.Stop(&error)) << error;
 
-  EXPECT_EQ(Normalised(wiresharktest::DissectedFields(path, "udp", {"udp.srcport", "udp.dstport", "chronel.frames"}),
+  EXPECT_EQ(wiresharktest::Normalised(wiresharktest::DissectedFields(path, "udp", {"udp.srcport", "udp.dstport", "chronel.frames"}),
                        false),
             "4000 23\n23 4000\n");
 }

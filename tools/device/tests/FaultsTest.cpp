@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"AckNotAnsweredWhenSilenced", {"split", "none,cmd=1"}, CMD_SET_IP, {}, 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(RestartFaultTest, TheSettingWaitsForARestartThatNeverComes) {
+TEST(RestartFaultTest, TheSettingWaitsForTheRestart) {
   const auto rule = ParseFaultRule("restart,cmd=0x02");
   ASSERT_TRUE(rule) << rule.Why();
   DeviceTable table;
@@ -90,6 +90,10 @@ TEST(RestartFaultTest, TheSettingWaitsForARestartThatNeverComes) {
   ASSERT_EQ(gatewayAnswer.size(), 1u);
   EXPECT_EQ(HexBytes(gatewayAnswer[0].bytes), "24 03 00 2A 30 33 0D 0A");
   EXPECT_EQ(simulator.Devices().At(0).settings.gateway, *ParseIpv4("198.18.0.254"));
+
+  simulator.Devices().Restart(0);
+  EXPECT_EQ(simulator.Devices().At(0).settings.mask, 0xFFFF0000u);
+  EXPECT_EQ(simulator.Devices().At(0).settings.gateway, *ParseIpv4("198.18.0.254"));  // not lost by the restart
 }
 
 // A share covers about that part of a range, the same devices every time,

@@ -59,6 +59,8 @@ TEST(OptionsTest, BadOptionsSayWhatIsWrong) {
       {{"--pty", "--serial", "/dev/ttyS0"}, "exclude each other"},
       {{"--fault", "sometimes"}, "unknown fault"},
       {{"--log"}, "--log needs a value"},
+      {{"--restart-after", "-1"}, "bad --restart-after '-1' (0 to 3600000 milliseconds)"},
+      {{"--restart-after", "3600001"}, "bad --restart-after"},
       {{"--verbose"}, "unknown option '--verbose'"},
   };
   for (const auto& c : cases) {

@@ -166,6 +166,44 @@ TEST_F(SimulatorProgramTest, EndsCleanlyOnInterruptAndTerminate) {
   }
 }
 
+// A device given a new address answers there once it restarts: on SIGHUP,
+// or by itself after --restart-after; its old address then reaches nobody.
+TEST(SimulatorRestartProgramTest, AnswersOnItsNewAddressAfterARestart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool hangUp;
+  } cases[] = {{"SIGHUP", {}, true}, {"--restart-after", {"--restart-after", "100"}, false}};
+  for (const auto& c : cases) {
+    lab::ChildProcess process;
+    std::vector<std::string> argv{lab::SimulatorPath(), "--devices", "127.0.0.1", "--port", "0"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string error, line;
+    ASSERT_TRUE(process.Start(argv, &error)) << error;
+    ASSERT_TRUE(process.ReadLine(&line, std::chrono::milliseconds(WAIT_MS))) << c.name;
+    const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+    lab::UdpTestClient client("127.0.0.1");
+    lab::Datagram answer;
+    client.Send(Command(CMD_SET_IP, {127, 0, 0, 2}), "127.0.0.1", port);
+    ASSERT_TRUE(client.Receive(&answer)) << c.name;
+    EXPECT_EQ(HexBytes(answer.bytes), "24 01 00 2A 30 31 0D 0A") << c.name;
+    if (c.hangUp) kill(process.Pid(), SIGHUP);
+
+    // Asked again until the restart is done (--restart-after: 100 ms on).
+    bool moved = false;
+    for (int tries = 0; tries < 50 && !moved; ++tries) {
+      client.Send(Command(CMD_SEARCH), "127.0.0.2", port);
+      moved = client.Receive(&answer, std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(moved) << c.name;
+    EXPECT_EQ(answer.from, "127.0.0.2:" + std::to_string(port)) << c.name;
+    EXPECT_EQ(HexBytes(answer.bytes), "24 1B 7F 00 00 02 2A 36 36 0D 0A") << c.name;
+    client.Send(Command(CMD_SEARCH), "127.0.0.1", port);
+    EXPECT_FALSE(client.Receive(&answer, std::chrono::milliseconds(300))) << c.name;
+    EXPECT_EQ(process.Stop(), 0) << c.name;
+  }
+}
+
 TEST(SimulatorProgramErrorTest, SaysWhatIsWrongAndFails) {
   const int busy = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in local{};
