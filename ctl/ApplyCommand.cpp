@@ -3,9 +3,7 @@
 // to a device, send only what differs, read back, and report each row as
 // done, pending a restart, unchanged, not found or failed (with the error).
 // A plan applied a second time finds nothing to change.
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "client/UdpLink.h"
 #include "ctl/Commands.h"
@@ -54,14 +52,21 @@ const InventoryEntry* Match(const PlanRow& row, const std::vector<InventoryEntry
   return nullptr;
 }
 
-// "198.18.0.50 is claimed by 198.18.0.10, 198.18.0.11" when more than one
-// device claims `address`, else empty.
-std::string ConflictText(const std::vector<InventoryEntry>& inventory, client::Ipv4 address) {
-  const std::vector<std::string> claimants = Claimants(inventory, address);
-  if (claimants.size() < 2) return "";
-  std::string text = client::FormatIpv4(address) + " is claimed by ";
-  for (std::size_t i = 0; i < claimants.size(); ++i) text += (i ? ", " : "") + claimants[i];
-  return text;
+// Why the device a row names cannot be known for sure: its address is
+// claimed by more than one device, or its MAC answered from more than one
+// address. Empty when the row names one device.
+std::string Ambiguity(const PlanRow& row, const Conflicts& conflicts) {
+  if (row.address) {
+    if (const std::string conflict = conflicts.AddressConflict(*row.address); !conflict.empty()) {
+      return conflict + ": name the device by its MAC";
+    }
+  }
+  if (row.mac) {
+    if (const std::string conflict = conflicts.MacConflict(*row.mac); !conflict.empty()) {
+      return conflict + ": two devices answer with this MAC; name the device by its address";
+    }
+  }
+  return "";
 }
 
 // Why a row cannot be applied to a device with `current` settings: an
@@ -94,15 +99,13 @@ Table ResultTable(const std::vector<PlanRow>& rows, const std::vector<RowOutcome
 }
 
 int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
-  std::ifstream file(arguments.plan);
-  if (!file) {
-    Diagnose("cannot read the plan " + arguments.plan);
+  const posix::Result<std::string> text = ReadPlanFile(arguments.plan);
+  if (!text) {
+    Diagnose(text.Why());
     return EXIT_BAD_USAGE;
   }
-  std::stringstream text;
-  text << file.rdbuf();
   std::vector<std::string> problems;
-  const auto rows = ParsePlan(text.str(), &problems);
+  const auto rows = ParsePlan(*text, &problems);
   if (!rows) {
     for (const std::string& problem : problems) Diagnose(arguments.plan + ": " + problem);
     return EXIT_BAD_USAGE;
@@ -126,16 +129,15 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
   std::vector<client::ConfigureRequest> requests;
   std::vector<std::size_t> rowOf;  // per request, the row it serves
   std::map<client::Ipv4, std::size_t> claimedBy;
+  const Conflicts conflicts(inventory);
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const PlanRow& row = (*rows)[i];
     RowOutcome& outcome = outcomes[i];
-    // An address two devices claim names neither of them for sure.
-    if (row.address) {
-      if (const std::string both = ConflictText(inventory, *row.address); !both.empty()) {
-        outcome.result = "failed";
-        outcome.error = both + ": name the device by its MAC";
-        continue;
-      }
+    // An address, or a MAC, that two devices claim names neither of them for sure.
+    if (const std::string ambiguity = Ambiguity(row, conflicts); !ambiguity.empty()) {
+      outcome.result = "failed";
+      outcome.error = ambiguity;
+      continue;
     }
     const InventoryEntry* entry = Match(row, inventory);
     if (entry == nullptr) {
@@ -145,7 +147,7 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
     }
     outcome.device = client::FormatIpv4(entry->answer.source);
     // A change sent to an address two devices answer from may reach either.
-    if (const std::vector<std::string> devices = DevicesAnsweringFrom(inventory, entry->answer.source); devices.size() > 1) {
+    if (const std::vector<std::string> devices = conflicts.DevicesAnsweringFrom(entry->answer.source); devices.size() > 1) {
       outcome.result = "failed";
       outcome.error = "two devices answer from " + outcome.device + ": " + devices[0] + ", " + devices[1] +
                       "; a change sent there may reach either";
@@ -204,12 +206,15 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
 
   const Table table = ResultTable(*rows, outcomes);
   WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const PlanRow& row = (*rows)[i];
+    if (!outcomes[i].error.empty()) Diagnose("line " + std::to_string(row.line) + " (" + row.deviceText + "): " + outcomes[i].error);
+  }
   if (!arguments.report.empty()) {
     const bool json = arguments.report.size() > 5 && arguments.report.ends_with(".json");
-    std::ofstream report(arguments.report);
-    report << TableText(table, json ? Format::Json : Format::Csv);
-    if (!report) {
-      Diagnose("cannot write the report " + arguments.report);
+    if (const posix::Status written = WriteFile(arguments.report, TableText(table, json ? Format::Json : Format::Csv));
+        !written) {
+      Diagnose("the report is lost: " + written.Why());
       return EXIT_SOME_FAILED;
     }
   }
@@ -225,7 +230,9 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
 void AddApplyCommand(CLI::App& app, Run& run) {
   auto arguments = std::make_shared<ApplyArguments>();
   CLI::App* command = app.add_subcommand("apply", "Commission many devices from a plan (CSV)");
-  command->add_option("PLAN", arguments->plan, "The plan: CSV with a header device,mode,ip,mask,gateway")->required();
+  command->add_option("PLAN", arguments->plan,
+                      std::string("The plan: a CSV file (at most ") + MAX_PLAN_TEXT + ") with a header device,mode,ip,mask,gateway")
+      ->required();
   command->add_option("--from", arguments->from, "Local address to search from (default: every local address)");
   command->add_option("--wait", arguments->waitMs, "Milliseconds to listen for search answers")
       ->check(CLI::Range(1, 600000))
@@ -240,10 +247,12 @@ void AddApplyCommand(CLI::App& app, Run& run) {
       "Results per row: done, pending (takes effect when the device restarts), unchanged, would change\n"
       "(--dry-run), not found, failed (with the error).\n"
       "Applying the same plan again changes nothing. A row that names a device by an address two devices\n"
-      "claim is refused with both named, and so is a row whose address or gateway, given without a mask, is\n"
-      "its subnet's own or broadcast address under the device's mask. The plan may come from a spreadsheet\n"
-      "(\"CSV UTF-8\": quoted cells, CR LF, a byte-order mark); every bad line is named before the plan is\n"
-      "refused with status 2.");
+      "claim, or by a MAC two addresses answer with, is refused with both named, and so is a row whose address\n"
+      "or gateway, given without a mask, is its subnet's own or broadcast address under the device's mask.\n"
+      "The plan is a regular file of at most " + std::string(MAX_PLAN_TEXT) + "; it may come from a spreadsheet (\"CSV UTF-8\":\n"
+      "quoted cells, CR LF, a byte-order mark; cells split by ';' when its header is). Each column at most once;\n"
+      "every bad line is named before the plan is refused with status 2. Each failed row's error is also said on\n"
+      "standard error (the table leaves the error column out; CSV and JSON hold it).");
   command->callback([&run, arguments] { run.exitCode = RunApply(run.global, *arguments); });
 }
 

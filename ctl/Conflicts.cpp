@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ctl/Conflicts.h"
 
-#include <map>
-#include <set>
+#include <algorithm>
 
 #include "client/UdpLink.h"
 
@@ -10,7 +9,7 @@ namespace ctl {
 
 namespace {
 
-using MacsBySource = std::map<client::Ipv4, std::set<client::Mac>>;  // in address order, for a stable text
+using MacsBySource = std::map<client::Ipv4, std::set<client::Mac>>;
 
 std::vector<std::string> Names(const MacsBySource& macsBySource) {
   std::vector<std::string> names;
@@ -21,37 +20,72 @@ std::vector<std::string> Names(const MacsBySource& macsBySource) {
   return names;
 }
 
-template <typename Wanted>
-std::vector<std::string> DevicesOf(const std::vector<InventoryEntry>& inventory, Wanted wanted) {
-  MacsBySource macsBySource;
-  for (const InventoryEntry& entry : inventory) {
-    if (!wanted(entry)) continue;
-    std::set<client::Mac>& macs = macsBySource[entry.answer.source];
-    if (entry.mac) macs.insert(*entry.mac);
+// How many devices the texts of Names would name.
+std::size_t Count(const MacsBySource& macsBySource) {
+  std::size_t count = 0;
+  for (const auto& entry : macsBySource) count += std::max<std::size_t>(entry.second.size(), 1);
+  return count;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
   }
-  return Names(macsBySource);
+  return text;
 }
 
 }  // namespace
 
-std::vector<std::string> Claimants(const std::vector<InventoryEntry>& inventory, client::Ipv4 address) {
-  return DevicesOf(inventory, [address](const InventoryEntry& entry) { return entry.answer.device == address; });
-}
-
-std::vector<std::string> DevicesAnsweringFrom(const std::vector<InventoryEntry>& inventory, client::Ipv4 source) {
-  return DevicesOf(inventory, [source](const InventoryEntry& entry) { return entry.answer.source == source; });
-}
-
-std::vector<bool> ConflictFlags(const std::vector<InventoryEntry>& inventory) {
-  std::map<client::Ipv4, bool> conflicted;
+Conflicts::Conflicts(const std::vector<InventoryEntry>& inventory) {
   for (const InventoryEntry& entry : inventory) {
-    if (!conflicted.contains(entry.answer.device)) {
-      conflicted[entry.answer.device] = Claimants(inventory, entry.answer.device).size() > 1;
-    }
+    std::set<client::Mac>& claimed = claims_[entry.answer.device][entry.answer.source];
+    std::set<client::Mac>& heard = macsBySource_[entry.answer.source];
+    if (!entry.mac) continue;
+    claimed.insert(*entry.mac);
+    heard.insert(*entry.mac);
+    sourcesByMac_[*entry.mac].insert(entry.answer.source);
   }
-  std::vector<bool> flags;
-  for (const InventoryEntry& entry : inventory) flags.push_back(conflicted[entry.answer.device]);
-  return flags;
+  std::set<client::Ipv4> sharedAddresses;
+  for (const auto& [address, claimants] : claims_) {
+    if (Count(claimants) < 2) continue;
+    sharedAddresses.insert(address);
+    descriptions_.push_back("address conflict: " + AddressConflict(address));
+  }
+  for (const auto& [mac, sources] : sourcesByMac_) {
+    if (sources.size() > 1) descriptions_.push_back("MAC conflict: " + MacConflict(mac));
+  }
+  flags_.reserve(inventory.size());
+  for (const InventoryEntry& entry : inventory) {
+    const bool sharedMac = entry.mac && sourcesByMac_.at(*entry.mac).size() > 1;
+    flags_.push_back(sharedAddresses.contains(entry.answer.device) || sharedMac);
+  }
+}
+
+std::vector<std::string> Conflicts::Claimants(client::Ipv4 address) const {
+  const auto found = claims_.find(address);
+  return found == claims_.end() ? std::vector<std::string>{} : Names(found->second);
+}
+
+std::vector<std::string> Conflicts::DevicesAnsweringFrom(client::Ipv4 source) const {
+  const auto found = macsBySource_.find(source);
+  if (found == macsBySource_.end()) return {};
+  return Names(MacsBySource{*found});
+}
+
+std::string Conflicts::AddressConflict(client::Ipv4 address) const {
+  const auto found = claims_.find(address);
+  if (found == claims_.end() || Count(found->second) < 2) return "";
+  return client::FormatIpv4(address) + " is claimed by " + Joined(Names(found->second));
+}
+
+std::string Conflicts::MacConflict(const client::Mac& mac) const {
+  const auto found = sourcesByMac_.find(mac);
+  if (found == sourcesByMac_.end() || found->second.size() < 2) return "";
+  std::vector<std::string> names;
+  for (client::Ipv4 source : found->second) names.push_back(client::FormatIpv4(source));
+  return protocol::FormatMac(mac) + " is claimed by " + Joined(names);
 }
 
 }  // namespace ctl

@@ -8,7 +8,7 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 }  // namespace
 
-posix::Result<std::vector<CsvRecord>> ReadCsv(std::string_view text, char comment) {
+posix::Result<std::vector<CsvRecord>> ReadCsv(std::string_view text, char comment, char separator) {
   if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
   std::vector<CsvRecord> records;
   std::size_t at = 0;
@@ -47,7 +47,7 @@ posix::Result<std::vector<CsvRecord>> ReadCsv(std::string_view text, char commen
           if (text[at] == '\n') ++line;
           cell += text[at++];
         }
-      } else if (c == ',') {
+      } else if (c == separator) {
         record.cells.emplace_back();
         ++at;
       } else if (c == '\n' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {

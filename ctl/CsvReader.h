@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// CSV as spreadsheets write it (RFC 4180): cells split by commas, a cell in
-// double quotes may hold commas, line breaks and doubled quotes; records end
+// CSV as spreadsheets write it (RFC 4180): cells split by commas (or by
+// another separator, such as the ';' of spreadsheets that write a decimal
+// comma), a cell in double quotes may hold separators, line breaks and
+// doubled quotes; records end
 // with LF or CR LF; a UTF-8 byte-order mark at the start is dropped. Lines
 // that start with the comment character are skipped whole.
 //
@@ -22,6 +24,6 @@ struct CsvRecord {
 };
 
 // The records; a quote left open at the end is a failure naming its line.
-posix::Result<std::vector<CsvRecord>> ReadCsv(std::string_view text, char comment);
+posix::Result<std::vector<CsvRecord>> ReadCsv(std::string_view text, char comment, char separator = ',');
 
 }  // namespace ctl

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ctl/DoctorChecks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "client/LoopbackDevice.h"
 #include "client/UdpLink.h"
@@ -35,6 +37,14 @@ std::optional<int> ReadNumber(const std::string& path) {
   int value = 0;
   if (!(file >> value)) return std::nullopt;
   return value;
+}
+
+// The local ports the system picks from for a socket bound to port 0.
+std::string PortRange() {
+  std::ifstream file("/proc/sys/net/ipv4/ip_local_port_range");
+  std::string range;
+  std::getline(file, range);
+  return range;
 }
 
 // Wants this much of the receive buffer at the least; below it a large search
@@ -72,16 +82,43 @@ Check SubnetsCheck(const std::vector<net::LocalIpv4Address>& addresses) {
   return {"subnets", "ok", "each subnet is on one interface"};
 }
 
-Check FirewallCheck() {
+SearchReplies SearchRepliesFor(const std::vector<net::LocalIpv4Address>& addresses, std::uint16_t localPort,
+                               const std::string& portRange) {
+  SearchReplies replies;
+  for (const net::LocalIpv4Address& local : addresses) {
+    const std::string subnet = Subnet(local);
+    if (std::find(replies.sources.begin(), replies.sources.end(), subnet) == replies.sources.end()) {
+      replies.sources.push_back(subnet);
+    }
+  }
+  if (localPort != 0) {
+    replies.firstPort = replies.lastPort = localPort;
+    return replies;
+  }
+  std::istringstream range(portRange);
+  unsigned first = 0, last = 0;
+  if (range >> first >> last && first > 0 && first <= last && last <= 65535) {
+    replies.firstPort = static_cast<std::uint16_t>(first);
+    replies.lastPort = static_cast<std::uint16_t>(last);
+  }
+  return replies;
+}
+
+Check FirewallCheck(const SearchReplies& replies) {
   const auto nft = CommandOutput("nft list ruleset");
   const auto iptables = CommandOutput("iptables-save");
   if (!nft && !iptables) return {"firewall", "skipped", "cannot read nftables or iptables rules (not installed, or needs root)"};
-  for (const FirewallVerdict& verdict :
-       {nft ? JudgeNftRuleset(*nft) : FirewallVerdict{}, iptables ? JudgeIptablesSave(*iptables) : FirewallVerdict{}}) {
+  for (const FirewallVerdict& verdict : {nft ? JudgeNftRuleset(*nft, replies) : FirewallVerdict{},
+                                          iptables ? JudgeIptablesSave(*iptables, replies) : FirewallVerdict{}}) {
     if (verdict.kind == FirewallVerdict::Kind::RepliesDropped) {
+      const bool fixedPort = replies.firstPort != 0 && replies.firstPort == replies.lastPort;
       return {"firewall", "problem",
               "the input chain '" + verdict.chain + "' drops what it does not accept and accepts no search reply "
-              "(a reply to a broadcast is not 'established'); let them in: " + verdict.fix};
+              "(a reply to a broadcast is not 'established'); let them in, from port 23 of the devices' subnet " +
+                  "only and only to the ports a search sends from: " + verdict.fix +
+                  " (a rule on source port 23 alone would let anyone reach any local UDP service by sending from "
+                  "port 23; add the subnets of devices behind a router" +
+                  (fixedPort ? ")" : "; narrower still: search with a fixed --local-port PORT and accept only that port)")};
     }
     if (verdict.kind == FirewallVerdict::Kind::Unsure) {
       return {"firewall", "warning",
@@ -182,7 +219,7 @@ std::vector<Check> RunDoctorChecks(const GlobalOptions& options) {
 
   return {AddressesCheck(addresses),
           SubnetsCheck(addresses),
-          FirewallCheck(),
+          FirewallCheck(SearchRepliesFor(addresses, options.localPort, PortRange())),
           ReversePathCheck(ReadNumber("/proc/sys/net/ipv4/conf/all/rp_filter"), reversePath),
           receiveBuffer,
           LocalPortCheck(options.localPort),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/FirewallRules.h"
 #include "ctl/Session.h"
 #include "net/LocalInterfaces.h"
 
@@ -20,7 +21,13 @@ struct Check {
 Check AddressesCheck(const std::vector<net::LocalIpv4Address>& addresses);
 // Two interfaces with addresses in one subnet: a broadcast leaves by one.
 Check SubnetsCheck(const std::vector<net::LocalIpv4Address>& addresses);
-Check FirewallCheck();
+// `replies`: what a search from here needs let in, for the fix it proposes.
+Check FirewallCheck(const SearchReplies& replies);
+// What a search sends from and hears: the subnets of `addresses`, and
+// `localPort` (--local-port) or, when it is 0, the system's ephemeral range
+// as `portRange` reads ("32768\t60999", from ip_local_port_range).
+SearchReplies SearchRepliesFor(const std::vector<net::LocalIpv4Address>& addresses, std::uint16_t localPort,
+                               const std::string& portRange);
 // `all` and each interface's rp_filter, as read; the stricter one counts.
 struct ReversePathSetting {
   std::string interfaceName;

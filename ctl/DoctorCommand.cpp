@@ -15,9 +15,11 @@ void AddDoctorCommand(CLI::App& app, Run& run) {
   command->footer(
       "Checks: an IPv4 address on an interface; no two interfaces on one subnet (a broadcast leaves by one);\n"
       "an input firewall (nftables, iptables-nft or iptables, where readable) that lets search replies in,\n"
-      "which are never 'established'; reverse-path filtering (the stricter of 'all' and the interface's\n"
-      "own); the receive buffer a search socket is granted; the local port that would be used (--local-port,\n"
-      "default 0: any); and a loopback self-test that sends and receives frames. Each problem names its fix.\n"
+      "which are never 'established' (its fix admits only UDP from port 23 of the devices' subnets to the\n"
+      "local ports a search sends from: --local-port, or the system's ephemeral range); reverse-path\n"
+      "filtering (the stricter of 'all' and the interface's own); the receive buffer a search socket is\n"
+      "granted; the local port that would be used (--local-port, default 0: any); and a loopback self-test\n"
+      "that sends and receives frames. Each problem names its fix.\n"
       "Exit status 1 when a check finds a problem.");
   command->callback([&run, format] {
     const std::vector<Check> checks = RunDoctorChecks(run.global);

@@ -51,7 +51,36 @@ bool DropsAll(const std::string& rule) {
   return drops;
 }
 
-FirewallVerdict Judge(const std::vector<InputChain>& chains) {
+std::string Joined(const std::vector<std::string>& items, const char* between) {
+  std::string text;
+  for (const std::string& item : items) {
+    if (!text.empty()) text += between;
+    text += item;
+  }
+  return text;
+}
+
+// The rule, in nft's words or iptables', that admits what a search needs.
+std::string NftRule(const InputChain& chain, const SearchReplies& replies) {
+  std::string rule = "nft insert rule " + chain.family + " " + chain.table + " " + chain.chain;
+  if (replies.sources.size() == 1) rule += " ip saddr " + replies.sources[0];
+  if (replies.sources.size() > 1) rule += " ip saddr { " + Joined(replies.sources, ", ") + " }";
+  rule += " udp sport 23";
+  if (replies.firstPort != 0) rule += " udp dport " + std::to_string(replies.firstPort);
+  if (replies.lastPort > replies.firstPort) rule += "-" + std::to_string(replies.lastPort);
+  return rule + " accept";
+}
+
+std::string IptablesRule(const InputChain& chain, const SearchReplies& replies) {
+  std::string rule = "iptables -I " + chain.chain;
+  if (!replies.sources.empty()) rule += " -s " + Joined(replies.sources, ",");
+  rule += " -p udp --sport 23";
+  if (replies.firstPort != 0) rule += " --dport " + std::to_string(replies.firstPort);
+  if (replies.lastPort > replies.firstPort) rule += ":" + std::to_string(replies.lastPort);
+  return rule + " -j ACCEPT";
+}
+
+FirewallVerdict Judge(const std::vector<InputChain>& chains, const SearchReplies& replies) {
   bool unsure = false;
   for (const InputChain& chain : chains) {
     bool accepted = false, dropped = chain.dropsByDefault && chain.rules.empty();
@@ -70,17 +99,15 @@ FirewallVerdict Judge(const std::vector<InputChain>& chains) {
     if (!accepted && chain.dropsByDefault) dropped = true;
     if (accepted || !dropped) continue;
     if (unsure) return {FirewallVerdict::Kind::Unsure, chain.name, ""};
-    const std::string fix = chain.family.empty()
-                                ? "iptables -I " + chain.chain + " -p udp --sport 23 -j ACCEPT"
-                                : "nft insert rule " + chain.family + " " + chain.table + " " + chain.chain + " udp sport 23 accept";
-    return {FirewallVerdict::Kind::RepliesDropped, chain.name, fix};
+    return {FirewallVerdict::Kind::RepliesDropped, chain.name,
+            chain.family.empty() ? IptablesRule(chain, replies) : NftRule(chain, replies)};
   }
   return {};
 }
 
 }  // namespace
 
-FirewallVerdict JudgeNftRuleset(const std::string& ruleset) {
+FirewallVerdict JudgeNftRuleset(const std::string& ruleset, const SearchReplies& replies) {
   std::vector<InputChain> chains;
   std::istringstream lines(ruleset);
   std::string family, table;
@@ -111,10 +138,10 @@ FirewallVerdict JudgeNftRuleset(const std::string& ruleset) {
     }
   }
   std::erase_if(chains, [](const InputChain& chain) { return chain.name.empty(); });
-  return Judge(chains);
+  return Judge(chains, replies);
 }
 
-FirewallVerdict JudgeIptablesSave(const std::string& rules) {
+FirewallVerdict JudgeIptablesSave(const std::string& rules, const SearchReplies& replies) {
   InputChain input{"iptables filter INPUT", "", "filter", "INPUT", false, {}};
   std::istringstream lines(rules);
   std::string table;
@@ -142,7 +169,7 @@ FirewallVerdict JudgeIptablesSave(const std::string& rules) {
     if (rule.find(" sport") != std::string::npos && rule.find(" sport 23") == std::string::npos) rule += " port";
     input.rules.push_back(Trim(rule));
   }
-  return Judge({input});
+  return Judge({input}, replies);
 }
 
 }  // namespace ctl

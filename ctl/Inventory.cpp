@@ -4,6 +4,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "client/UdpLink.h"
 #include "ctl/ExitCodes.h"
@@ -45,6 +46,10 @@ int SearchSources(const std::string& from, bool all, std::vector<client::SearchS
 
 namespace {
 
+// How the exchange begins the error of a device that stayed silent ("no
+// answer to query mode after 3 tries"), and the status word of one.
+constexpr const char* NO_ANSWER = "no answer";
+
 // One query chain per answering address, from any local address.
 void ReadEverySettings(client::Link& link, const GlobalOptions& options, std::vector<InventoryEntry>& inventory) {
   std::map<client::Ipv4, std::size_t> peerIndex;
@@ -62,19 +67,23 @@ void ReadEverySettings(client::Link& link, const GlobalOptions& options, std::ve
   }
 }
 
-// With two or more MACs heard from `source`, each of its entries becomes one
-// per device. Only one device's settings were read (whichever answered
-// first); the others are known by their MAC alone.
-void SplitByMac(std::vector<InventoryEntry>& inventory, client::Ipv4 source, const std::vector<client::Mac>& macs) {
-  if (macs.size() == 1) {
-    for (InventoryEntry& entry : inventory) {
-      if (entry.answer.source == source && !entry.mac) entry.mac = macs[0];
-    }
-  }
-  if (macs.size() < 2) return;
+// Where two or more MACs were heard from one source, each of its entries
+// becomes one per device. Only one device's settings were read (whichever
+// answered first); the others are known by their MAC alone. A source with
+// one MAC gives it to its entries that have none. One pass over the
+// inventory, however many sources were asked.
+void SplitByMac(std::vector<InventoryEntry>& inventory, const std::map<client::Ipv4, std::vector<client::Mac>>& macsOf) {
   std::vector<InventoryEntry> split;
+  split.reserve(inventory.size());
   for (InventoryEntry& entry : inventory) {
-    if (entry.answer.source != source) {
+    const auto found = macsOf.find(entry.answer.source);
+    if (found == macsOf.end() || found->second.empty()) {
+      split.push_back(std::move(entry));
+      continue;
+    }
+    const std::vector<client::Mac>& macs = found->second;
+    if (macs.size() == 1) {
+      if (!entry.mac) entry.mac = macs[0];
       split.push_back(std::move(entry));
       continue;
     }
@@ -83,7 +92,8 @@ void SplitByMac(std::vector<InventoryEntry>& inventory, client::Ipv4 source, con
       device.mac = mac;
       if (device.settings && device.settings->mac != mac) {
         device.settings.reset();
-        device.error = "shares " + client::FormatIpv4(source) + " with another device; its settings cannot be read apart";
+        device.error = "shares " + client::FormatIpv4(entry.answer.source) +
+                       " with another device; its settings cannot be read apart";
       }
       split.push_back(std::move(device));
     }
@@ -118,9 +128,9 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   // A source heard more than once may be one device repeating itself, or two
   // devices that share its address: their MACs tell them apart.
   std::vector<client::Peer> repeated;
+  std::set<client::Ipv4> asked;
   for (const client::SearchAnswer& answer : answers) {
-    const client::Peer peer{answer.source, options.devicePort};
-    if (answer.count > 1 && std::find(repeated.begin(), repeated.end(), peer) == repeated.end()) repeated.push_back(peer);
+    if (answer.count > 1 && asked.insert(answer.source).second) repeated.push_back({answer.source, options.devicePort});
   }
   if ((!details || answers.empty()) && repeated.empty()) return EXIT_ALL_DONE;
 
@@ -129,15 +139,25 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   if (details) ReadEverySettings(*link, options, inventory);
   if (!repeated.empty()) {
     const auto macs = client::HearMacs(*link, repeated, ExchangeOptionsFor(options, "telling devices apart"));
-    for (std::size_t i = 0; i < repeated.size(); ++i) SplitByMac(inventory, repeated[i].address, macs[i]);
+    std::map<client::Ipv4, std::vector<client::Mac>> macsOf;
+    for (std::size_t i = 0; i < repeated.size(); ++i) macsOf.emplace(repeated[i].address, macs[i]);
+    SplitByMac(inventory, macsOf);
   }
   return EXIT_ALL_DONE;
 }
 
 std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings) {
   if (!settings) return {"", "", "", "", ""};
-  return {protocol::ModeName(settings->mode), client::FormatIpv4(settings->address), client::FormatIpv4(settings->mask),
+  // A mode that is neither static nor dhcp is shown as the number the device gave, not taken for either.
+  const bool known = settings->mode == client::AddressMode::Static || settings->mode == client::AddressMode::Dhcp;
+  return {known ? protocol::ModeName(settings->mode) : std::to_string(static_cast<unsigned>(settings->mode)),
+          client::FormatIpv4(settings->address), client::FormatIpv4(settings->mask),
           client::FormatIpv4(settings->gateway), protocol::FormatMac(settings->mac)};
+}
+
+std::string SettingsStatus(const std::optional<client::Settings>& settings, const std::string& error) {
+  if (settings) return "ok";
+  return error.starts_with(NO_ANSWER) ? NO_ANSWER : "failed";
 }
 
 }  // namespace ctl

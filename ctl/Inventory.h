@@ -35,4 +35,11 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
 // The cells of a device's settings: mode, ip, mask, gateway, mac.
 std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings);
 
+// The status cell of a device whose settings were asked for, from what the
+// reading gave: "ok" when they were read; "no answer" when the device stayed
+// silent; "failed" when it answered with what no device holds (an address
+// mode other than static or dhcp: `error` names the value) or the request
+// could not be sent. A device that answered is never called silent.
+std::string SettingsStatus(const std::optional<client::Settings>& settings, const std::string& error);
+
 }  // namespace ctl

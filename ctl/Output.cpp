@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "ctl/ExitCodes.h"
 #include "ctl/TerminalText.h"
 
 namespace ctl {
@@ -42,10 +46,22 @@ bool IsStatusColumn(const std::string& column) {
   return column == "status" || column == "result" || column == "acknowledgement" || column == "verified";
 }
 
+// The errors are said on standard error, one line per row, by the command
+// that has them: in a table on the same terminal they would be said twice.
+constexpr const char* ERROR_COLUMN = "error";
+
 std::string TextTable(const Table& raw, bool colour) {
-  Table table = raw;
-  for (auto& row : table.rows) {
-    for (std::string& cell : row) cell = TerminalText(cell);
+  if (raw.rows.empty()) return "";
+  Table table;
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < raw.columns.size(); ++i) {
+    if (raw.columns[i] == ERROR_COLUMN) continue;
+    kept.push_back(i);
+    table.columns.push_back(raw.columns[i]);
+  }
+  for (const auto& row : raw.rows) {
+    std::vector<std::string>& cells = table.rows.emplace_back();
+    for (std::size_t i : kept) cells.push_back(i < row.size() ? TerminalText(row[i]) : "");
   }
   std::vector<std::size_t> widths;
   for (const std::string& column : table.columns) widths.push_back(column.size());
@@ -59,11 +75,14 @@ std::string TextTable(const Table& raw, bool colour) {
       const std::string cell = i < cells.size() ? cells[i] : "";
       const bool last = i + 1 == widths.size();
       const char* paint = !header && colour && IsStatusColumn(table.columns[i]) ? ColourOf(cell) : nullptr;
-      out += paint ? std::string(paint) + cell + "\033[0m" : cell;
-      if (!last) out += std::string(widths[i] - cell.size() + 2, ' ');
+      if (paint != nullptr) out.append(paint);
+      out.append(cell);
+      if (paint != nullptr) out.append("\033[0m");
+      if (!last) out.append(widths[i] - cell.size() + 2, ' ');
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
-    text += out + "\n";
+    text.append(out);
+    text += '\n';
   };
   std::vector<std::string> header;
   for (const std::string& column : table.columns) {
@@ -79,8 +98,11 @@ std::string TextTable(const Table& raw, bool colour) {
 std::string CsvTable(const Table& table) {
   std::string text;
   auto line = [&](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) text += (i ? "," : "") + CsvCell(cells[i]);
-    text += "\n";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i != 0) text += ',';
+      text.append(CsvCell(cells[i]));
+    }
+    text += '\n';
   };
   line(table.columns);
   for (const auto& row : table.rows) line(row);
@@ -130,10 +152,49 @@ std::string TableText(const Table& table, Format format) {
   return "";
 }
 
-void WriteTable(std::FILE* out, const Table& table, Format format, bool colour) {
+namespace {
+
+// The reason of the first write to standard output that failed (an errno);
+// 0 while none has.
+int firstOutputError = 0;
+
+bool NoteFailure(bool failed) {
+  if (failed && firstOutputError == 0) firstOutputError = errno != 0 ? errno : EIO;
+  return failed;
+}
+
+}  // namespace
+
+bool WriteTable(std::FILE* out, const Table& table, Format format, bool colour) {
   const std::string text = format == Format::Table ? TextTable(table, colour) : TableText(table, format);
-  std::fputs(text.c_str(), out);
-  std::fflush(out);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool flushed = std::fflush(out) == 0;
+  return !NoteFailure(!written || !flushed || std::ferror(out) != 0);
+}
+
+int FinishOutput(int status) {
+  errno = 0;
+  NoteFailure(std::fflush(stdout) != 0 || std::ferror(stdout) != 0);
+  errno = 0;
+  NoteFailure(std::fclose(stdout) != 0);
+  if (firstOutputError == 0) return status;
+  Diagnose(std::string("cannot write the output to standard output: ") + std::strerror(firstOutputError) +
+           "; what was printed is incomplete");
+  return status == EXIT_ALL_DONE ? EXIT_SOME_FAILED : status;
+}
+
+posix::Status WriteFile(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "we");
+  if (file == nullptr) return posix::Failed{"cannot open " + path + ": " + std::strerror(errno)};
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  const int writeError = errno != 0 ? errno : EIO;
+  errno = 0;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) return posix::Failed{"cannot write " + path + ": " + std::strerror(writeError)};
+  if (!closed) return posix::Failed{"cannot write " + path + ": " + std::strerror(errno != 0 ? errno : EIO)};
+  return posix::Done{};
 }
 
 bool ColourWanted() {

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ctl/Plan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "ctl/CsvReader.h"
 #include "net/DeviceAddress.h"
@@ -55,13 +62,22 @@ std::string FillRow(const std::vector<std::string>& header, const std::vector<st
 }  // namespace
 
 std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::vector<std::string>* problems) {
-  posix::Result<std::vector<CsvRecord>> read = ReadCsv(text, '#');
+  posix::Result<std::vector<CsvRecord>> read = ReadCsv(text, '#', ',');
   if (!read) {
     problems->push_back(read.Why());
     return std::nullopt;
   }
+  std::erase_if(*read, Blank);
+  // A header of one cell that holds ';' was written with ';' between cells.
+  if (!read->empty() && (*read)[0].cells.size() == 1 && (*read)[0].cells[0].find(';') != std::string::npos) {
+    read = ReadCsv(text, '#', ';');
+    if (!read) {
+      problems->push_back(read.Why());
+      return std::nullopt;
+    }
+    std::erase_if(*read, Blank);
+  }
   std::vector<CsvRecord>& records = *read;
-  std::erase_if(records, Blank);
   if (records.empty()) {
     problems->push_back("the plan is empty: it needs a header line such as device,mode,ip,mask,gateway");
     return std::nullopt;
@@ -69,12 +85,16 @@ std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::vect
   const std::string headerAt = "line " + std::to_string(records[0].line) + ": ";
   std::vector<std::string> header = records[0].cells;
   while (header.size() > 1 && Trim(header.back()).empty()) header.pop_back();  // a spreadsheet's padding
-  for (std::string& cell : header) {
-    const std::string column = Lower(Trim(cell));
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const std::string column = Lower(Trim(header[i]));
     if (std::find(std::begin(COLUMNS), std::end(COLUMNS), column) == std::end(COLUMNS)) {
-      problems->push_back(headerAt + "unknown column '" + column + "' (device, mode, ip, mask, gateway)");
+      problems->push_back(headerAt + "unknown column '" + column +
+                          "' (the columns: device, mode, ip, mask, gateway, split by ',' or, when the header is, by ';')");
+    } else if (std::find(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(i), column) !=
+               header.begin() + static_cast<std::ptrdiff_t>(i)) {
+      problems->push_back(headerAt + "column '" + column + "' is given twice: which one counts is not clear");
     }
-    cell = column;
+    header[i] = column;
   }
   if (std::find(header.begin(), header.end(), "device") == header.end()) {
     problems->push_back(headerAt + "the header names no 'device' column");
@@ -94,6 +114,44 @@ std::optional<std::vector<PlanRow>> ParsePlan(const std::string& text, std::vect
   }
   if (!problems->empty()) return std::nullopt;
   return rows;
+}
+
+posix::Result<std::string> ReadPlanFile(const std::string& path) {
+  const std::string cannot = "cannot read the plan " + path + ": ";
+  // Not blocking: opening a pipe with no writer would wait for ever.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return posix::Failed{cannot + std::strerror(errno)};
+  struct stat status {};
+  std::string text;
+  std::string why;
+  if (fstat(fd, &status) != 0) {
+    why = cannot + std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    why = cannot + std::strerror(EISDIR);
+  } else if (!S_ISREG(status.st_mode)) {
+    why = cannot + "it is not a regular file (a plan is a CSV file)";
+  } else if (static_cast<std::uintmax_t>(status.st_size) > MAX_PLAN_BYTES) {
+    why = cannot + "it is larger than " + MAX_PLAN_TEXT + ", the most a plan may hold";
+  } else {
+    // Read no more than the limit allows, even from a file that grows meanwhile.
+    text.resize(MAX_PLAN_BYTES + 1);
+    std::size_t length = 0;
+    while (length < text.size()) {
+      const ssize_t got = read(fd, text.data() + length, text.size() - length);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        why = cannot + std::strerror(errno);
+        break;
+      }
+      if (got == 0) break;
+      length += static_cast<std::size_t>(got);
+    }
+    text.resize(length);
+    if (why.empty() && length > MAX_PLAN_BYTES) why = cannot + "it is larger than " + MAX_PLAN_TEXT + ", the most a plan may hold";
+  }
+  close(fd);
+  if (!why.empty()) return posix::Failed{why};
+  return text;
 }
 
 }  // namespace ctl

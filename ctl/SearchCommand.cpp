@@ -3,8 +3,6 @@
 // subnet's directed broadcast, or a sweep of a range), every answer listed
 // (folded with a count), optionally with each device's settings. Two devices
 // that claim one address are marked and named.
-#include <set>
-
 #include "client/UdpLink.h"
 #include "ctl/Commands.h"
 #include "ctl/Conflicts.h"
@@ -33,7 +31,7 @@ Table AnswerTable(const std::vector<InventoryEntry>& inventory, const std::vecto
                                  client::FormatIpv4(entry.answer.local), std::to_string(entry.answer.count),
                                  conflicts[i] ? "yes" : "no"};
     if (details) {
-      row.push_back(entry.settings ? "ok" : "no answer");
+      row.push_back(SettingsStatus(entry.settings, entry.error));
       std::vector<std::string> cells = SettingsCells(entry.settings);
       cells.back() = entry.mac ? protocol::FormatMac(*entry.mac) : "";  // a device sharing its address may have only its MAC
       for (std::string& cell : cells) row.push_back(std::move(cell));
@@ -56,27 +54,19 @@ int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
     status = TakeInventory(options, sources, arguments.waitMs, arguments.expected, arguments.details, inventory, reach);
   }
   if (status != EXIT_ALL_DONE) return EndWithoutResults(status, AnswerTable({}, {}, arguments.details), arguments.format);
-  const std::vector<bool> conflicts = ConflictFlags(inventory);
-  WriteTable(stdout, AnswerTable(inventory, conflicts, arguments.details), format, ColourWanted());
+  const Conflicts conflicts(inventory);
+  WriteTable(stdout, AnswerTable(inventory, conflicts.Flags(), arguments.details), format, ColourWanted());
 
   bool allRead = true;
-  std::set<client::Ipv4> named;
-  for (std::size_t i = 0; i < inventory.size(); ++i) {
-    const InventoryEntry& entry = inventory[i];
+  for (const InventoryEntry& entry : inventory) {
     if (arguments.details && !entry.settings && !entry.mac) {
       allRead = false;
       Diagnose(client::FormatIpv4(entry.answer.source) + ": " + entry.error);
     }
-    if (conflicts[i] && named.insert(entry.answer.device).second) {
-      std::string claimants;
-      for (const std::string& name : Claimants(inventory, entry.answer.device)) {
-        claimants += (claimants.empty() ? "" : ", ") + name;
-      }
-      Diagnose("address conflict: " + client::FormatIpv4(entry.answer.device) + " is claimed by " + claimants);
-    }
   }
+  for (const std::string& conflict : conflicts.Descriptions()) Diagnose(conflict);
   if (inventory.empty()) Diagnose("no device answered the search");
-  return !inventory.empty() && allRead && named.empty() ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+  return !inventory.empty() && allRead && conflicts.Descriptions().empty() ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
 }
 
 }  // namespace
@@ -99,7 +89,8 @@ void AddSearchCommand(CLI::App& app, Run& run) {
       "--subnet and --sweep send only into the range given; they refuse 0/8, 127/8, 224/4 and 240/4, and a\n"
       "sweep skips the range's network and broadcast addresses and this machine's own.\n"
       "Two devices that claim one address (answers from different sources, or from one source with different\n"
-      "MACs) are marked in the conflict column, named on standard error, and make the exit status 1.");
+      "MACs), or one MAC heard from two addresses, are marked in the conflict column, named on standard error,\n"
+      "and make the exit status 1.");
   command->callback([&run, arguments] { run.exitCode = RunSearch(run.global, *arguments); });
 }
 

@@ -21,7 +21,7 @@ int RunShow(const GlobalOptions& options, const ShowArguments& arguments) {
   const auto results = client::ReadSettings(*targets.link, targets.peers, ExchangeOptionsFor(options, "reading settings"));
   bool allRead = true;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    std::vector<std::string> row{targets.names[i], results[i].settings ? "ok" : "no answer"};
+    std::vector<std::string> row{targets.names[i], SettingsStatus(results[i].settings, results[i].error)};
     for (std::string& cell : SettingsCells(results[i].settings)) row.push_back(std::move(cell));
     row.push_back(results[i].error);
     if (!results[i].settings) {

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    if (e.get_exit_code() == 0) return ctl::FinishOutput(app.exit(e));  // --help, --version
     // The message may quote an argument: its control bytes are shown escaped.
     ctl::Diagnose(e.what());
     std::cerr << "Run with --help for more information.\n";
@@ -61,5 +61,5 @@ int main(int argc, char** argv) {
                  "Run with --help for more information.\n";
     return ctl::EXIT_BAD_USAGE;
   }
-  return run.exitCode;
+  return ctl::FinishOutput(run.exitCode);
 }

@@ -79,7 +79,7 @@ void ClaimingDevices::Answer(client::Ipv4 destination, const client::Bytes& fram
     client::Bytes reply;
     switch (code) {
       case CMD_SEARCH: reply = Reply(code, protocol::AddressPayload(device.claim)); break;
-      case CMD_QUERY_IP_MODE: reply = Reply(code, {0}); break;
+      case CMD_QUERY_IP_MODE: reply = Reply(code, {device.mode}); break;
       case CMD_QUERY_IP: reply = Reply(code, protocol::AddressPayload(device.claim)); break;
       case CMD_QUERY_MASK: reply = Reply(code, protocol::AddressPayload(0xFFFFFF00u)); break;
       case CMD_QUERY_GATEWAY: reply = Reply(code, protocol::AddressPayload(0xC6120001u)); break;

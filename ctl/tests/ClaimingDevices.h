@@ -5,7 +5,7 @@
 // the lab's device side (with no simulator there) by a thread of the test.
 // Each device answers a search with its claim, from its own address, and
 // every query sent to its own address as a device with that MAC would; two
-// devices on one address both answer.
+// devices on one address both answer, and so do two devices with one MAC.
 
 #include <netinet/in.h>
 
@@ -23,6 +23,7 @@ struct ClaimingDevice {
   client::Ipv4 address = 0;  // where it answers from (one of the lab's device addresses)
   client::Ipv4 claim = 0;    // the address its search answer carries
   client::Mac mac{};
+  std::uint8_t mode = 0;     // its answer to the mode query: 0 static, 1 dhcp, anything else a faulty device
 };
 
 class ClaimingDevices {

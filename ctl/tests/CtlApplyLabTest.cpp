@@ -2,8 +2,11 @@
 // chronelctl apply across the lab: a plan with rows by MAC and by address, a
 // device that refuses, one that keeps the change for its restart, and a
 // device that is not there; applied twice, the second run changes nothing.
+// And what every command does when its output cannot be written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -76,6 +79,14 @@ TEST(CtlApplyLabTest, APlanAppliedTwiceChangesNothingTheSecondTime) {
   EXPECT_THAT(second.out, testing::HasSubstr("5,198.18.0.12,198.18.0.12,unchanged,,\n"));
   const auto logAfter = setup.lab.SimulatorLog();
   EXPECT_EQ(SetFramesReceived(logAfter, "198.18.0.10") + SetFramesReceived(logAfter, "198.18.0.11"), setsAfterFirst);
+
+  // As a person reads it: each row's error once, on standard error; the table leaves it out.
+  const auto table = RunCtl({"apply", plan, "--wait", "500", "--dry-run"});
+  EXPECT_EQ(table.exitCode, 1);
+  EXPECT_THAT(table.out, testing::StartsWith("LINE  DEVICE")) << table.out;
+  EXPECT_THAT(table.out, testing::Not(testing::HasSubstr("ERROR")));
+  EXPECT_THAT(table.out, testing::Not(testing::HasSubstr("no device answering")));
+  EXPECT_THAT(table.err, testing::HasSubstr("line 7 (02-00-C6-12-00-63): no device answering the search has this MAC"));
 }
 
 TEST(CtlApplyLabTest, ABadPlanIsRefusedBeforeAnythingIsSent) {
@@ -125,6 +136,72 @@ TEST(CtlApplyLabTest, APlanSavedByASpreadsheetIsApplied) {
   const auto rows = result.Json();
   EXPECT_EQ(Results(rows), (std::vector<std::string>{"done", "done"})) << result.out;
   EXPECT_EQ(RunCtl({"show", "198.18.0.10", "--format", "json"}).Json()[0]["gateway"], "198.18.0.254");
+}
+
+// Output that is lost is a failure, found at the flush and the close: on
+// /dev/full and on a file system that is full, for every command.
+TEST(CtlApplyLabTest, OutputThatCannotBeWrittenIsAFailure) {
+  CtlLab setup(1, {});
+  REQUIRE_CTL_LAB(setup);
+  const std::string full = testing::TempDir() + "/full-disk";
+  mkdir(full.c_str(), 0700);
+  // A file system of one page, filled, in a mount namespace of chronelctl's own.
+  const ctltest::HowToRun toFullDisk{{"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
+                                      "mount -t tmpfs -o size=4k tmpfs " + full + " && head -c 4096 /dev/zero > " + full +
+                                          "/filler; exec \"$0\" \"$@\" > " + full + "/out"},
+                                     {}};
+  const ctltest::HowToRun toDevFull{{"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full"}, {}};
+  const std::string plan = testing::TempDir() + "/output-plan.csv";
+  std::ofstream(plan) << "device,gateway\n198.18.0.10,198.18.0.254\n";
+  const struct {
+    std::vector<std::string> arguments;
+    ctltest::HowToRun how;
+    std::string said;
+  } cases[] = {
+      {{"show", "198.18.0.10"}, toDevFull, "cannot write the output to standard output: No space left on device"},
+      {{"search", "--from", lab::HOST_ADDRESS, "--wait", "300", "--format", "json"}, toDevFull,
+       "cannot write the output to standard output: No space left on device"},
+      {{"adapters"}, toDevFull, "cannot write the output to standard output: No space left on device"},
+      {{"doctor", "--format", "csv"}, toDevFull, "cannot write the output to standard output: No space left on device"},
+      {{"show", "198.18.0.10", "--format", "json"}, toFullDisk,
+       "cannot write the output to standard output: No space left on device"},
+      {{"apply", plan, "--dry-run", "--report", "/dev/full"}, {}, "the report is lost: cannot write /dev/full: No space left on device"},
+      {{"apply", plan, "--dry-run", "--report", full + "/report.csv"}, toFullDisk,
+       "the report is lost: cannot write " + full + "/report.csv: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunCtl(c.arguments, c.how);
+    EXPECT_NE(result.exitCode, 0) << testing::PrintToString(c.arguments);
+    EXPECT_THAT(result.err, testing::HasSubstr(c.said)) << testing::PrintToString(c.arguments);
+  }
+}
+
+// What is no plan is refused with the system's reason, before anything is
+// read whole or sent; a command that ends for want of a network prints no
+// empty table as text, while JSON stays an array.
+TEST(CtlApplyLabTest, WhatIsNoPlanIsRefusedWithItsReason) {
+  CtlLab setup(1, {});
+  REQUIRE_CTL_LAB(setup);
+  const std::string missing = testing::TempDir() + "/no-such-plan.csv";
+  const struct {
+    std::string plan;
+    std::string said;
+  } cases[] = {
+      {missing, "cannot read the plan " + missing + ": No such file or directory"},
+      {"/tmp", "cannot read the plan /tmp: Is a directory"},
+      {"/dev/zero", "cannot read the plan /dev/zero: it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunCtl({"apply", c.plan});
+    EXPECT_EQ(result.exitCode, 2) << c.plan << result.err;
+    EXPECT_THAT(result.err, testing::HasSubstr(c.said));
+  }
+  EXPECT_TRUE(setup.lab.SimulatorLog().empty());
+
+  const auto noLine = RunCtl({"show", "--serial", "/dev/no-such-serial-line"});
+  EXPECT_EQ(noLine.exitCode, 3) << noLine.err;
+  EXPECT_EQ(noLine.out, "");
+  EXPECT_EQ(RunCtl({"show", "--serial", "/dev/no-such-serial-line", "--format", "json"}).out, "[]\n");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Two devices that claim one address, across the lab: answers from two
-// sources that carry one address, and two devices that answer from one
-// address with different MACs. search marks and names them, apply refuses
-// to pick one, and the exit status says so.
+// sources that carry one address, two devices that answer from one address
+// with different MACs, and two addresses that answer with one MAC. search
+// marks and names them, apply refuses to pick one, and the exit status says
+// so. And a device that answers what no device holds is not called silent.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,47 @@ TEST(CtlConflictLabTest, ApplyRefusesARowByAnAddressTwoDevicesClaimAndNamesBoth)
               HasSubstr("198.18.0.10 is claimed by 198.18.0.10 (02:00:C6:12:00:0A), 198.18.0.11 (02:00:C6:12:00:0B)"));
   EXPECT_EQ(rows[1]["result"], "would change");  // by MAC the device is known for sure
   EXPECT_EQ(rows[1]["matched"], "198.18.0.11");
+}
+
+// A MAC cloned onto a second device: .11 answers with .10's MAC.
+TEST(CtlConflictLabTest, OneMacHeardFromTwoAddressesIsAConflictAndNamesNeitherDevice) {
+  ConflictLab setup({{TEN, TEN, MAC_A}, {ELEVEN, ELEVEN, MAC_A}, {TWELVE, TWELVE, MAC_C}});
+  REQUIRE_CONFLICT_LAB(setup);
+  const auto search = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300", "--details", "--format", "json"});
+  EXPECT_EQ(search.exitCode, 1) << search.err;
+  EXPECT_EQ(ConflictBySource(search.Json()), (std::map<std::string, bool>{{"198.18.0.10 198.18.0.10", true},
+                                                                            {"198.18.0.11 198.18.0.11", true},
+                                                                            {"198.18.0.12 198.18.0.12", false}}))
+      << search.out;
+  EXPECT_THAT(search.err, HasSubstr("MAC conflict: 02:00:C6:12:00:0A is claimed by 198.18.0.10, 198.18.0.11"));
+
+  const std::string plan = testing::TempDir() + "/cloned-mac-plan.csv";
+  std::ofstream(plan) << "device,gateway\n02:00:C6:12:00:0A,198.18.0.254\n198.18.0.11,198.18.0.254\n";
+  const auto apply = RunCtl({"apply", plan, "--from", lab::HOST_ADDRESS, "--wait", "300", "--dry-run", "--format", "json"});
+  EXPECT_EQ(apply.exitCode, 1) << apply.err;
+  const auto rows = apply.Json();
+  ASSERT_EQ(rows.size(), 2u) << apply.out;
+  EXPECT_EQ(rows[0]["result"], "failed");
+  EXPECT_EQ(rows[0]["matched"], nullptr);
+  EXPECT_THAT(rows[0]["error"].get<std::string>(), HasSubstr("02:00:C6:12:00:0A is claimed by 198.18.0.10, 198.18.0.11"));
+  EXPECT_EQ(rows[1]["result"], "would change");  // by its address the device is known for sure
+  EXPECT_THAT(apply.err, HasSubstr("line 2 (02:00:C6:12:00:0A): 02:00:C6:12:00:0A is claimed by"));
+}
+
+// A device whose mode is neither static (0) nor dhcp (1) answered: it is
+// not "no answer", and the value it gave is named.
+TEST(CtlConflictLabTest, ADeviceAnsweringAnUnknownModeIsNotCalledSilent) {
+  ClaimingDevice faulty{TEN, TEN, MAC_A};
+  faulty.mode = 2;
+  ConflictLab setup({faulty});
+  REQUIRE_CONFLICT_LAB(setup);
+  const auto show = RunCtl({"show", "198.18.0.10", "--format", "json"});
+  EXPECT_EQ(show.exitCode, 1) << show.err;
+  const auto rows = show.Json();
+  ASSERT_EQ(rows.size(), 1u) << show.out;
+  EXPECT_EQ(rows[0]["status"], "failed");
+  EXPECT_THAT(rows[0]["error"].get<std::string>(), HasSubstr("mode 2"));
+  EXPECT_THAT(show.err, HasSubstr("198.18.0.10: ")) << "the value is said on standard error too";
 }
 
 }  // namespace

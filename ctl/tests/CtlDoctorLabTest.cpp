@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "ctl/tests/CtlLab.h"
 #include "ctl/tests/CtlRunner.h"
@@ -65,10 +66,19 @@ TEST(CtlDoctorLabTest, AnInputPolicyOfDropThatLetsOnlyEstablishedTrafficInIsAPro
   EXPECT_EQ(RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300"}).exitCode, 1);
   const Check check = Doctor()["firewall"];
   EXPECT_EQ(check.status, "problem") << check.detail;
-  EXPECT_THAT(check.detail, HasSubstr("nft insert rule inet chronel input udp sport 23 accept"));
+  // The rule admits replies from the devices' subnet to the ports a search sends from, and says why.
+  std::ifstream rangeFile("/proc/sys/net/ipv4/ip_local_port_range");
+  std::string first, last;
+  rangeFile >> first >> last;
+  std::smatch rule;
+  ASSERT_TRUE(std::regex_search(check.detail, rule,
+                                std::regex("nft insert rule inet chronel input ip saddr 198\\.18\\.0\\.0/[0-9]+ udp sport 23 "
+                                           "udp dport " + first + "-" + last + " accept")))
+      << check.detail;
+  EXPECT_THAT(check.detail, HasSubstr("a rule on source port 23 alone would let anyone reach any local UDP service"));
 
   // With that fix the search finds the device and the doctor is content.
-  Stage({"nft", "insert rule inet chronel input udp sport 23 accept"});
+  Stage({"nft", rule.str().substr(4)});
   EXPECT_EQ(RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300"}).exitCode, 0);
   const auto after = RunCtl({"doctor", "--format", "json"});
   EXPECT_EQ(after.exitCode, 0) << after.out;

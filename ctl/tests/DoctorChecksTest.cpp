@@ -39,10 +39,40 @@ TEST(DoctorChecksTest, AnInputChainThatDropsWhatIsNotEstablishedDropsSearchRepli
       {"table ip t {\n\tchain helper {\n\t\tdrop\n\t}\n\tchain input {\n\t\ttype filter hook input priority 0; policy accept;\n\t}\n}\n",
        Kind::Open},
   };
-  for (const auto& c : cases) EXPECT_EQ(JudgeNftRuleset(c.ruleset).kind, c.kind) << c.ruleset;
-  const FirewallVerdict dropped = JudgeNftRuleset(NftInput("drop", "\t\tct state established,related accept\n"));
-  EXPECT_EQ(dropped.chain, "inet filter input");
-  EXPECT_EQ(dropped.fix, "nft insert rule inet filter input udp sport 23 accept");
+  for (const auto& c : cases) EXPECT_EQ(JudgeNftRuleset(c.ruleset, {}).kind, c.kind) << c.ruleset;
+  EXPECT_EQ(JudgeNftRuleset(NftInput("drop", "\t\tct state established,related accept\n"), {}).chain, "inet filter input");
+  // The rule the doctor proposes is accepted as letting replies in.
+  EXPECT_EQ(JudgeNftRuleset(NftInput("drop", "\t\tip saddr 198.18.0.0/24 udp sport 23 udp dport 32768-60999 accept\n"), {}).kind,
+            Kind::Open);
+}
+
+// The fix admits what a search needs and no more: from port 23 of the
+// devices' subnets, to the local ports a search sends from. "udp sport 23
+// accept" alone let anyone reach any local UDP service by sending from 23.
+TEST(DoctorChecksTest, TheFirewallFixAdmitsOnlySearchRepliesFromTheDevicesSubnets) {
+  const std::vector<net::LocalIpv4Address> oneSubnet{{"lab0", 0xC6120001u, 0xFFFFFF00u}};
+  const std::vector<net::LocalIpv4Address> twoSubnets{
+      {"lab0", 0xC6120001u, 0xFFFFFF00u}, {"lab0", 0xC6120002u, 0xFFFFFF00u}, {"lab1", 0xC6130001u, 0xFFFF0000u}};
+  const std::string nftDrops = NftInput("drop", "\t\tct state established,related accept\n");
+  const std::string iptablesDrops = "*filter\n:INPUT DROP [0:0]\nCOMMIT\n";
+  const struct {
+    SearchReplies replies;
+    const char* nft;
+    const char* iptables;
+  } cases[] = {
+      {SearchRepliesFor(oneSubnet, 0, "32768\t60999\n"),
+       "nft insert rule inet filter input ip saddr 198.18.0.0/24 udp sport 23 udp dport 32768-60999 accept",
+       "iptables -I INPUT -s 198.18.0.0/24 -p udp --sport 23 --dport 32768:60999 -j ACCEPT"},
+      {SearchRepliesFor(twoSubnets, 4000, "32768\t60999\n"),
+       "nft insert rule inet filter input ip saddr { 198.18.0.0/24, 198.19.0.0/16 } udp sport 23 udp dport 4000 accept",
+       "iptables -I INPUT -s 198.18.0.0/24,198.19.0.0/16 -p udp --sport 23 --dport 4000 -j ACCEPT"},
+      {SearchRepliesFor({}, 0, "unreadable"), "nft insert rule inet filter input udp sport 23 accept",
+       "iptables -I INPUT -p udp --sport 23 -j ACCEPT"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JudgeNftRuleset(nftDrops, c.replies).fix, c.nft);
+    EXPECT_EQ(JudgeIptablesSave(iptablesDrops, c.replies).fix, c.iptables);
+  }
 }
 
 TEST(DoctorChecksTest, IptablesRulesAreJudgedAlike) {
@@ -59,7 +89,7 @@ TEST(DoctorChecksTest, IptablesRulesAreJudgedAlike) {
       {"*filter\n:INPUT ACCEPT [0:0]\n-A INPUT -p udp -m udp --sport 23 -j DROP\nCOMMIT\n", Kind::RepliesDropped},
       {head + "-A INPUT -j ufw-before-input\nCOMMIT\n", Kind::Unsure},
   };
-  for (const auto& c : cases) EXPECT_EQ(JudgeIptablesSave(c.rules).kind, c.kind) << c.rules;
+  for (const auto& c : cases) EXPECT_EQ(JudgeIptablesSave(c.rules, {}).kind, c.kind) << c.rules;
 }
 
 TEST(DoctorChecksTest, TheStricterOfAllAndTheInterfacesOwnReversePathFilterCounts) {

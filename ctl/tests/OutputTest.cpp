@@ -12,11 +12,13 @@ namespace {
 const Table TABLE{{"device", "count", "error"},
                   {{"198.18.0.10", "2", ""}, {"198.18.0.11", "1", "said \"no\", twice"}}};
 
+// The machine formats carry every cell; the text table leaves the errors to
+// standard error, where each command says them.
 TEST(OutputTest, EachFormatCarriesTheSameCells) {
   EXPECT_EQ(TableText(TABLE, Format::Table),
-            "DEVICE       COUNT  ERROR\n"
+            "DEVICE       COUNT\n"
             "198.18.0.10  2\n"
-            "198.18.0.11  1      said \"no\", twice\n");
+            "198.18.0.11  1\n");
   EXPECT_EQ(TableText(TABLE, Format::Csv),
             "device,count,error\n"
             "198.18.0.10,2,\n"
@@ -48,6 +50,38 @@ TEST(OutputTest, OnlyATerminalGetsColour) {
   std::fclose(file);
   EXPECT_NE(std::string(buffer).find("\033[31mno answer\033[0m"), std::string::npos);
   EXPECT_EQ(TableText(status, Format::Table).find('\033'), std::string::npos);
+}
+
+// A command that ends before it has results (no network) still writes an
+// empty table: CSV and JSON keep their shape, the text table says nothing.
+TEST(OutputTest, AnEmptyTableIsNothingAsTextAndStaysWholeAsCsvAndJson) {
+  const Table empty{{"device", "status", "error"}, {}};
+  EXPECT_EQ(TableText(empty, Format::Table), "");
+  EXPECT_EQ(TableText(empty, Format::Csv), "device,status,error\n");
+  EXPECT_EQ(TableText(empty, Format::Json), "[]\n");
+}
+
+// A table that cannot be written is a failure, found when it is flushed
+// (the disk is full), and a file written whole is read back.
+TEST(OutputTest, OutputThatCannotBeWrittenIsAFailure) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(WriteTable(full, TABLE, Format::Json, false));
+  std::fclose(full);
+
+  const posix::Status lost = WriteFile("/dev/full", "device\n");
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.Why(), "cannot write /dev/full: No space left on device");
+  EXPECT_EQ(WriteFile(testing::TempDir() + "/no/such/dir/report.csv", "x").Why(),
+            "cannot open " + testing::TempDir() + "/no/such/dir/report.csv: No such file or directory");
+
+  const std::string path = testing::TempDir() + "/report.csv";
+  ASSERT_TRUE(WriteFile(path, TableText(TABLE, Format::Csv)));
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char buffer[256] = {};
+  EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, file)), TableText(TABLE, Format::Csv));
+  std::fclose(file);
 }
 
 }  // namespace

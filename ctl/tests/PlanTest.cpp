@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "ctl/CsvReader.h"
 #include "ctl/Plan.h"
 
@@ -93,6 +97,8 @@ TEST(PlanTest, SaysWhichLineIsWrongAndWhy) {
       {"device\n00:1A:2B:3C:4D\n", "line 2: device '00:1A:2B:3C:4D' is neither a MAC nor an IPv4 address"},
       {"device,ip\n,198.18.0.12\n", "line 2: no device named"},
       {"device\n198.18.0.10,1\n", "line 2: more cells than columns"},
+      {"device,ip,mask,IP\n", "line 1: column 'ip' is given twice"},
+      {"device,mode;ip\n", "line 1: unknown column 'mode;ip' (the columns: device, mode, ip, mask, gateway, split by ',' or, when the header is, by ';')"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> problems;
@@ -100,6 +106,45 @@ TEST(PlanTest, SaysWhichLineIsWrongAndWhy) {
     ASSERT_EQ(problems.size(), 1u) << c.plan << testing::PrintToString(problems);
     EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << c.plan << " gave: " << problems[0];
   }
+}
+
+// Spreadsheets set up for a decimal comma save CSV with ';' between cells.
+TEST(PlanTest, APlanWhoseHeaderIsSplitBySemicolonsIsReadSo) {
+  std::vector<std::string> problems;
+  const auto rows = ParsePlan("\xEF\xBB\xBF" "device;mode;gateway\r\n02:00:C6:12:00:0A;dhcp;\r\n\"198.18.0.11\";;198.18.0.1\r\n", &problems);
+  ASSERT_TRUE(rows) << testing::PrintToString(problems);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].wanted.mode, client::AddressMode::Dhcp);
+  EXPECT_EQ((*rows)[1].address, 0xC612000Bu);
+  EXPECT_EQ((*rows)[1].wanted.gateway, 0xC6120001u);
+  EXPECT_FALSE(ParsePlan("device;mode\n198.18.0.10,dhcp\n", &problems)) << "a ',' file is not a ';' file";
+}
+
+// Only a regular file of a bounded size is read as a plan; what is not one
+// is refused with the system's reason, without being read whole.
+TEST(PlanTest, OnlyARegularFileOfBoundedSizeIsReadAsAPlan) {
+  const std::string directory = testing::TempDir();
+  const std::string large = directory + "/large-plan.csv";
+  std::FILE* file = std::fopen(large.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(MAX_PLAN_BYTES) + 1), 0);
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {directory + "/no-such-plan.csv", "cannot read the plan " + directory + "/no-such-plan.csv: No such file or directory"},
+      {directory, "cannot read the plan " + directory + ": Is a directory"},
+      {"/dev/zero", "cannot read the plan /dev/zero: it is not a regular file (a plan is a CSV file)"},
+      {large, "cannot read the plan " + large + ": it is larger than 4 MiB, the most a plan may hold"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadPlanFile(c.path).Why(), c.why) << c.path;
+
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(MAX_PLAN_BYTES)), 0);
+  const auto whole = ReadPlanFile(large);
+  ASSERT_TRUE(whole) << whole.Why();
+  EXPECT_EQ(whole->size(), MAX_PLAN_BYTES);
+  std::remove(large.c_str());
 }
 
 TEST(PlanTest, EveryBadLineIsNamedInOneRun) {

@@ -25,15 +25,24 @@ TEST(TerminalTextTest, ControlBytesAreWrittenOutAndTextPasses) {
       {"cut \xE2\x98", "cut \\xE2\\x98"},
       {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
       {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+      // Invisible characters that would make a cell read as other text.
+      {"gw \u202E1.0.81.891", "gw \\u202E1.0.81.891"},     // right-to-left override
+      {"\u2066isolated\u2069", "\\u2066isolated\\u2069"},  // bidi isolate and its end
+      {"198.18\u200B.0.10", "198.18\\u200B.0.10"},          // zero-width space
+      {"a\u200Db\uFEFF", "a\\u200Db\\uFEFF"},              // zero-width joiner, byte-order mark
+      {"line\u2028break", "line\\u2028break"},              // line separator
+      {"soft\u00ADhyphen", "soft\\u00ADhyphen"},
+      {"tag \U000E0041", "tag \\U000E0041"},
+      {"\u200A", "\u200A"},  // a hair space is visible space: it passes
   };
   for (const auto& c : cases) EXPECT_EQ(TerminalText(c.text), c.shown) << c.shown;
 }
 
 TEST(TerminalTextTest, TablesAndCsvEscapeCellsWhileJsonKeepsThem) {
-  const Table table{{"device", "error"}, {{"a\x1B", "b\a"}}};
-  EXPECT_EQ(TableText(table, Format::Table), "DEVICE  ERROR\na\\x1B   b\\x07\n");
-  EXPECT_EQ(TableText(table, Format::Csv), "device,error\na\\x1B,b\\x07\n");
-  EXPECT_EQ(TableText(table, Format::Json), "[\n  {\n    \"device\": \"a\\u001b\",\n    \"error\": \"b\\u0007\"\n  }\n]\n");
+  const Table table{{"device", "mode"}, {{"a\x1B", "b\a"}}};
+  EXPECT_EQ(TableText(table, Format::Table), "DEVICE  MODE\na\\x1B   b\\x07\n");
+  EXPECT_EQ(TableText(table, Format::Csv), "device,mode\na\\x1B,b\\x07\n");
+  EXPECT_EQ(TableText(table, Format::Json), "[\n  {\n    \"device\": \"a\\u001b\",\n    \"mode\": \"b\\u0007\"\n  }\n]\n");
 }
 
 }  // namespace
