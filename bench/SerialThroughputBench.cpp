@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/PortName.h"
 #include "posix/testing/PtyPair.h"
 #include "protocol/Frame.h"
 #include "transport/SerialPort.h"
@@ -202,7 +202,7 @@ Run Through(CSerialPort& port, CWnd* owner, const std::function<std::size_t()>& 
   Run run;
   Line line;
   if (!line.IsOpen()) return run;
-  const unsigned number = platform::comm::ComNumberForDevice(line.SlavePath());
+  const unsigned number = posix::ComNumberForDevice(line.SlavePath());
   if (number == 0 || port.InitPort(owner, number, BAUD, 'N', 8, 1, EV_RXCHAR, 512, 1000) == 0 ||
       port.StartMonitoring() == 0) {
     std::fprintf(stderr, "cannot open %s as a serial port\n", line.SlavePath().c_str());

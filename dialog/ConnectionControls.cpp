@@ -20,9 +20,9 @@
 #include "net/DeviceAddress.h"
 #include "net/LocalAdapters.h"
 #include "net/SerialTarget.h"
-#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/PortName.h"
 #include "platform/comm/LastError.h"
-#include "platform/comm/SerialDevicePath.h"
+#include "platform/comm/SerialOpenFailure.h"
 #include "protocol/Frame.h"
 
 namespace {
@@ -41,7 +41,7 @@ constexpr unsigned long SERIAL_TIMEOUT_MS = 1000;
 
 // The box for a serial line that could not be opened: "Connection Failed！"
 // first, as for every failed Connect, then the port and why, e.g.
-// "/dev/null: not a serial port" (see platform/comm/SerialDevicePath.h).
+// "/dev/null: not a serial port" (see platform/comm/SerialOpenFailure.h).
 CString SerialConnectionFailure(const SerialTarget& target, DWORD lastError) {
   CString text(CONNECTION_FAILED);
   if (target.portNumber != 0) text.AppendFormat("\nCOM%u: ", target.portNumber);
@@ -63,7 +63,7 @@ CString SerialConnectionFailure(const SerialTarget& target, DWORD lastError) {
 // false and `failure` holds the box's text.
 bool OpenSerialLink(CSerialPort& port, CWnd* owner, const SerialTarget& target, CString& failure) {
   const unsigned portNumber =
-      target.portNumber != 0 ? target.portNumber : platform::comm::ComNumberForDevice(target.devicePath);
+      target.portNumber != 0 ? target.portNumber : posix::ComNumberForDevice(target.devicePath);
   if (portNumber == 0) {
     failure = SerialConnectionFailure(target, ERROR_FILE_NOT_FOUND);
     return false;

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "platform/comm/Comm.h"
-#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/PortName.h"
 #include "platform/core/HandOff.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/WinThread.h"
@@ -371,7 +371,7 @@ UINT CSerialPort::CommThread(void* parameter) {
   // the box is up; nothing else is reported about a line that went away.
   if (port->lineLost) {
     const std::string text = posix::SerialLineDisconnectedText(
-        port->portNumber, platform::comm::DevicePathForCom(port->portNumber));
+        port->portNumber, posix::DevicePathForCom(port->portNumber));
     port->ShowErrorBox(CString(text.c_str()));
   }
   // The events stay with the object (reset and reused by the next InitPort,

@@ -79,12 +79,12 @@ class CHRONEL_TRANSPORT_API CSerialPort {
   CSerialPort(const CSerialPort&) = delete;
   CSerialPort& operator=(const CSerialPort&) = delete;
 
-  // Opens COM`portNumber` (see platform/comm/ComDeviceTable.h for the
+  // Opens COM`portNumber` (see posix/ComDeviceTable.h for the
   // device) and sets it up. Gives 1 when the port is open with the settings
   // asked for. Gives 0 when the port cannot be opened (no box), when its
   // events cannot be created (no box), or when a set-up step failed (its
   // error box is shown and the port is closed again); GetLastError then
-  // says why (see platform/comm/SerialDevicePath.h for the texts).
+  // says why (see platform/comm/SerialOpenFailure.h for the texts).
   int InitPort(CWnd* owner, unsigned int portNumber, unsigned int baudRate, char parity, unsigned int dataBits,
                unsigned int stopBits, unsigned long events, unsigned int writeBufferSize, unsigned long timeoutMs);
   int StartMonitoring();

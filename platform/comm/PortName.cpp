@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <string_view>
 
-#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/PortName.h"
 
 namespace platform::comm {
 
@@ -9,7 +9,7 @@ std::string ResolvePortPath(const std::string& name) {
   std::string_view rest = name;
   if (rest.starts_with("\\\\.\\")) rest.remove_prefix(4);
   const std::optional<unsigned> number = posix::ComNumberOfName(rest);
-  return number ? DevicePathForCom(*number) : name;
+  return number ? posix::DevicePathForCom(*number) : name;
 }
 
 }  // namespace platform::comm

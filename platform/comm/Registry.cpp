@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/PortName.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ class Store {
   // Fills the serial-port key from the devices present at first use.
   Store() {
     Key& serial = Create(Root(HKEY_LOCAL_MACHINE), Fold(kSerialCommKey));
-    for (const auto& [device, comName] : platform::comm::SystemSerialDevices()) {
+    for (const auto& [device, comName] : posix::SystemSerialDevices()) {
       std::vector<BYTE> data(comName.begin(), comName.end());
       data.push_back(0);
       serial.values.push_back({device, REG_SZ, std::move(data)});

@@ -13,9 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/PortName.h"
 #include "platform/comm/Comm.h"
-#include "platform/comm/SerialDevicePath.h"
+#include "platform/comm/SerialOpenFailure.h"
 #include "posix/LineSpeed.h"
 #include "posix/SerialLine.h"
 
@@ -478,9 +478,9 @@ DWORD LastErrorOfOpen(posix::SerialLineProblem problem, const posix::SerialLine&
   using posix::SerialLineProblem;
   switch (problem) {
     case SerialLineProblem::None: return ERROR_SUCCESS;
-    case SerialLineProblem::NoSuchPort: return LastErrorOfVerdict(SerialPathVerdict::NoSuchPort);
-    case SerialLineProblem::NotSerialPort: return LastErrorOfVerdict(SerialPathVerdict::NotSerialPort);
-    case SerialLineProblem::PermissionDenied: return LastErrorOfVerdict(SerialPathVerdict::PermissionDenied);
+    case SerialLineProblem::NoSuchPort: return LastErrorOfVerdict(posix::SerialPathVerdict::NoSuchPort);
+    case SerialLineProblem::NotSerialPort: return LastErrorOfVerdict(posix::SerialPathVerdict::NotSerialPort);
+    case SerialLineProblem::PermissionDenied: return LastErrorOfVerdict(posix::SerialPathVerdict::PermissionDenied);
     case SerialLineProblem::InUse: return ERROR_SHARING_VIOLATION;
     case SerialLineProblem::NoSuchSpeed: return ERROR_INVALID_PARAMETER;
     case SerialLineProblem::SystemError: return ErrorFromErrno(line.SystemError());

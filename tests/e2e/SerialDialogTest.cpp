@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dialog/ChronelDlg.h"
-#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/PortName.h"
 #include "posix/testing/PtyPair.h"
 #include "platform/ui/WinApp.h"
 #include "tests/lab/LabNetwork.h"
@@ -221,7 +221,7 @@ TEST_F(SerialDialog, ALineThatGoesAwaySaysSoOnceAndReleasesThePortAndCloseGivesB
     ASSERT_TRUE(line.IsOpen());
     Connect(line.SlavePath());
     ASSERT_THAT(D().BoxTexts(), ElementsAre());
-    const std::string disconnected = "COM" + std::to_string(platform::comm::ComNumberForDevice(line.SlavePath())) +
+    const std::string disconnected = "COM" + std::to_string(posix::ComNumberForDevice(line.SlavePath())) +
                                      " (" + line.SlavePath() + "): the serial line was disconnected";
 
     if (streaming) {

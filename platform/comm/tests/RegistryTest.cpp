@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "platform/comm/ComDeviceTable.h"
+#include "platform/comm/PortName.h"
 #include "platform/comm/Registry.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST(SerialCommKey, ListsEachSystemSerialDeviceByItsComName) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key),
             ERROR_SUCCESS);
-  const auto devices = platform::comm::SystemSerialDevices();
+  const auto devices = posix::SystemSerialDevices();
   DWORD count = 0;
   RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
                    nullptr);

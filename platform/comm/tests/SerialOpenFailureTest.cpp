@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/comm/Comm.h"
-#include "platform/comm/SerialDevicePath.h"
+#include "platform/comm/SerialOpenFailure.h"
 
 namespace {
 using namespace platform::comm;

@@ -9,17 +9,11 @@
 
 namespace platform::comm {
 
-// The check itself, under the names this layer's users know it by.
-using posix::CheckSerialDevicePath;
-using posix::SerialPathCheck;
-using posix::SerialPathVerdict;
-using posix::SerialPathVerdictText;
-
 // The last-error code an open refused for this verdict reports.
-DWORD LastErrorOfVerdict(SerialPathVerdict verdict);
+DWORD LastErrorOfVerdict(posix::SerialPathVerdict verdict);
 
 // Why opening a port failed, for the operator, from the last error the
-// failed open (or set-up) left: the verdict texts above, "in use by another
+// failed open (or set-up) left: the verdict texts of posix::SerialPathVerdictText, "in use by another
 // program", "the line cannot take these settings"; null for other codes,
 // whose system text says it.
 const char* SerialOpenFailureText(DWORD lastError);
