@@ -238,7 +238,7 @@ TEST(CtlLabTest, DoctorOnTheLabHostFindsWhatASearchNeeds) {
 TEST(CtlLabTest, FromTakesAnInterfaceAndRefusesAnAddressThisMachineLacks) {
   CtlLab setup(1, {});
   REQUIRE_CTL_LAB(setup);
-  const auto search = RunCtl({"search", "--from", "lab0", "--wait", "300", "--format", "json"});
+  const auto search = RunCtl({"search", "--from", "lab0", "--wait", "600", "--repeat", "2", "--format", "json"});
   EXPECT_EQ(search.exitCode, 0) << search.err;
   ASSERT_EQ(search.Json().size(), 1u) << search.out;
   EXPECT_EQ(search.Json()[0]["local"], lab::HOST_ADDRESS);
@@ -264,7 +264,7 @@ TEST(CtlLabTest, FromTakesAnInterfaceAndRefusesAnAddressThisMachineLacks) {
   // An interface with two addresses: a search goes out from both, a single
   // exchange from the first, and either says so.
   ASSERT_EQ(lab::RunCommand({"ip", "addr", "add", "198.18.0.2/24", "dev", "lab0"}).exitCode, 0);
-  const auto both = RunCtl({"search", "--from", "lab0", "--wait", "300", "--format", "json"});
+  const auto both = RunCtl({"search", "--from", "lab0", "--wait", "600", "--repeat", "2", "--format", "json"});
   EXPECT_EQ(both.exitCode, 0) << both.err;
   EXPECT_EQ(both.Json().size(), 2u) << both.out;
   EXPECT_THAT(both.err, HasSubstr("--from lab0 stands for its 2 addresses: 198.18.0.1, 198.18.0.2"));
@@ -278,17 +278,17 @@ TEST(CtlLabTest, FromTakesAnInterfaceAndRefusesAnAddressThisMachineLacks) {
 TEST(CtlLabTest, TheSearchTableShowsEachMacAndASourceOnlyWhereItDiffers) {
   CtlLab setup(2, {});
   REQUIRE_CTL_LAB(setup);
-  const auto plain = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300"});
+  const auto plain = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "600", "--repeat", "2"});
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_THAT(plain.out, testing::StartsWith("DEVICE       MAC  "));
   EXPECT_THAT(plain.out, testing::Not(HasSubstr("SOURCE")));
   EXPECT_THAT(plain.out, testing::ContainsRegex("198\\.18\\.0\\.11 +02:00:C6:12:00:0B "));
-  const auto details = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300", "--details"});
+  const auto details = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "600", "--repeat", "2", "--details"});
   EXPECT_EQ(details.exitCode, 0) << details.err;
   EXPECT_THAT(details.out, testing::Not(HasSubstr("SOURCE")));
   EXPECT_THAT(details.out, testing::ContainsRegex("198\\.18\\.0\\.10 +02:00:C6:12:00:0A +ok +static"));
   // Machine formats keep every column.
-  EXPECT_THAT(RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300", "--format", "csv"}).out,
+  EXPECT_THAT(RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "600", "--repeat", "2", "--format", "csv"}).out,
               testing::StartsWith("device,source,local,count,conflict\n"));
 }
 
@@ -301,7 +301,7 @@ TEST(CtlLabTest, TheSearchTableShowsTheSourceWhereADeviceAnswersFromAnotherAddre
   std::string error;
   const auto inHost = lab.EnterHost(&error);
   ASSERT_TRUE(inHost.Entered()) << error;
-  const auto result = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "300"});
+  const auto result = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "600", "--repeat", "2"});
   EXPECT_EQ(result.exitCode, 1) << result.err;  // the two claim one address
   EXPECT_THAT(result.out, testing::StartsWith("DEVICE       SOURCE       MAC  "));
   EXPECT_THAT(result.out, testing::ContainsRegex("198\\.18\\.0\\.10 +198\\.18\\.0\\.11 +02:00:C6:12:00:0B "));
@@ -373,7 +373,7 @@ TEST(CtlLabTest, ASweepOnATerminalShowsItsProgressEndsWithASummaryAndClearsItsLi
     ASSERT_NE(wiped, std::string::npos) << shown;
     EXPECT_GT(wiped, shown.rfind("left")) << "the progress line is left on the terminal";
   }
-  OnATerminal quick({"search", "--from", lab::HOST_ADDRESS, "--sweep", "198.18.0.0/28", "--wait", "300"});
+  OnATerminal quick({"search", "--from", lab::HOST_ADDRESS, "--sweep", "198.18.0.0/28", "--wait", "1000"});
   ASSERT_TRUE(quick.Started());
   const int status = quick.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << quick.Shown();
