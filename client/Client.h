@@ -119,8 +119,10 @@ struct SearchRequest {
   int rate = 0;
   int rounds = 1;
   std::function<void(const TraceEvent&)> trace;
-  // Datagrams due, over all rounds; once more with sent == total when the search ends.
-  std::function<void(std::size_t sent, std::size_t total)> progress;
+  // Destinations done, over all rounds (an address skipped for having
+  // answered counts as done), and the addresses heard from so far; once more
+  // with sent == total when the search ends.
+  std::function<void(std::size_t sent, std::size_t total, std::size_t heard)> progress;
 };
 
 // The answers in the order first heard, duplicates folded; a failure when a

@@ -54,7 +54,7 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
   // However the search ends (the wait over, --expect met, a send failed), its
   // progress is complete, so a progress line is taken down.
   const auto finished = [&] {
-    if (request.progress) request.progress(schedule.Total(), schedule.Total());
+    if (request.progress) request.progress(schedule.Total(), schedule.Total(), answered.size());
   };
 
   std::map<std::tuple<Ipv4, Ipv4, Ipv4>, std::size_t> seen;  // (device, source, local) -> index in answers
@@ -65,7 +65,7 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
   for (const auto& link : links) fds.push_back(pollfd{link->Fd(), POLLIN, 0});
   while (request.expected == 0 || answers.size() < request.expected) {
     schedule.SendDue(Clock::now(), hasAnswered, send);
-    if (request.progress) request.progress(schedule.Done(), schedule.Total());
+    if (request.progress) request.progress(schedule.Done(), schedule.Total(), answered.size());
     // A broadcast that cannot leave at all is an error; one host of a sweep
     // that cannot be reached (no route, a refusal) is not.
     if (!sendError.empty() && request.destinations.size() <= 1) {

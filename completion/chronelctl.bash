@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # bash completion for chronelctl: its commands and options, the values of
-# --format, the local addresses for --from (from `chronelctl adapters`),
+# --format, the local addresses and interfaces for --from (from `chronelctl adapters`),
 # serial device paths for --serial, and CSV plans for apply. The commands and
 # options come from the program being completed (`chronelctl __complete`), so
 # they are always those it takes.
@@ -18,10 +18,12 @@ _chronelctl_values() {
     END { exit !found }' <<<"$table"
 }
 
-# The IPv4 addresses of this machine, as `chronelctl adapters` lists them.
+# The IPv4 addresses of this machine and their interfaces, as `chronelctl
+# adapters` lists them: what --from takes.
 _chronelctl_addresses() {
   "$1" adapters --format csv 2>/dev/null |
-    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "address") column = i; next } column { print $column }'
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "address") a = i; if ($i == "interface") n = i }; next }
+             a { print $a } n && !seen[$n]++ { print $n }'
 }
 
 # Serial lines: on-board and USB adapters, and ptys (chronel-device --pty).
@@ -68,7 +70,7 @@ _chronelctl() {
     options=$(awk -F'\t' -v command="$command" '
       $1 == "option" && ($2 == command || ($2 == "-" && (command == "" || ($3 != "--help" && $3 != "--version")))) { print $3 }' <<<"$table")
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
-  elif [[ -z $command ]]; then
+  elif [[ -z $command || ($command == help && $prev == help) ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$(awk -F'\t' '$1 == "command" { print $2 }' <<<"$table")" -- "$cur")
   elif awk -F'\t' -v command="$command" '$1 == "argument" && $2 == command && $3 == "PLAN" { found = 1 } END { exit !found }' <<<"$table"; then
     _filedir csv

@@ -17,10 +17,12 @@ function __chronelctl_values --argument-names command option
     return 1
 end
 
-# The IPv4 addresses of this machine, as `chronelctl adapters` lists them.
+# The IPv4 addresses of this machine and their interfaces, as `chronelctl
+# adapters` lists them: what --from takes.
 function __chronelctl_addresses --argument-names program
     $program adapters --format csv 2>/dev/null |
-        awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "address") column = i; next } column { print $column }'
+        awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "address") a = i; if ($i == "interface") n = i }; next }
+                 a { print $a } n && !seen[$n]++ { print $n }'
 end
 
 # Serial lines: on-board and USB adapters, and ptys (chronel-device --pty).
@@ -102,7 +104,7 @@ function __chronelctl_candidates
                 printf '%s\t%s\n' $field[3] $field[5]
             end
         end
-    else if test -z "$command"
+    else if test -z "$command"; or begin; test "$command" = help; and test "$tokens[-1]" = help; end
         for line in $table
             set -l field (string split \t -- $line)
             test "$field[1]" = command; and printf '%s\t%s\n' $field[2] $field[3]

@@ -16,12 +16,9 @@ namespace ctl {
 
 int SearchSources(const std::string& from, bool all, std::vector<client::SearchSource>& sources) {
   if (!from.empty()) {
-    const auto address = protocol::ParseIpv4(from);
-    if (!address) {
-      Diagnose("--from '" + from + "' is not a dotted IPv4 address");
-      return EXIT_BAD_USAGE;
-    }
-    sources.push_back(client::SearchSource{*address, ""});
+    std::vector<net::LocalIpv4Address> named;
+    if (const int status = ResolveFrom(from, true, named); status != EXIT_ALL_DONE) return status;
+    for (const net::LocalIpv4Address& local : named) sources.push_back(client::SearchSource{local.address, local.interfaceName});
     return EXIT_ALL_DONE;
   }
   std::vector<net::LocalIpv4Address> addresses;
@@ -115,7 +112,8 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   request.destinations = reach.destinations;
   request.rate = reach.rate;
   request.rounds = reach.rounds;
-  request.progress = ExchangeOptionsFor(options, "searching").progress;
+  request.progress = SearchProgressFor(options, std::max<std::size_t>(1, reach.destinations.size()), reach.rounds,
+                                       reach.rate, sources.size(), request.wait);
   if (options.trace) request.trace = TraceToStandardError;
   std::vector<client::SearchAnswer> answers;
   if (const posix::Status searched = client::Search(request, answers); !searched) {

@@ -12,6 +12,7 @@
 
 #include "ctl/CsvReader.h"
 #include "net/DeviceAddress.h"
+#include "net/HostAddress.h"
 #include "protocol/Settings.h"
 
 namespace ctl {
@@ -50,7 +51,8 @@ std::string FillRow(const std::vector<std::string>& header, const std::vector<st
       row.wanted.mode = protocol::ModeFromName(Lower(cell));
       if (!row.wanted.mode) return "mode '" + cell + "' is not static or dhcp";
     } else {
-      const auto value = protocol::ParseIpv4(cell);
+      const auto value = column == "mask" ? net::ParseMask(cell) : protocol::ParseIpv4(cell);
+      if (!value && column == "mask") return "mask '" + cell + "' is neither a dotted mask nor a prefix length";
       if (!value) return column + " '" + cell + "' is not a dotted IPv4 address";
       (column == "ip" ? row.wanted.ip : column == "mask" ? row.wanted.mask : row.wanted.gateway) = *value;
     }

@@ -3,11 +3,18 @@
 
 #include <unistd.h>
 
+#include <net/if.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "client/SerialLink.h"
 #include "client/UdpLink.h"
@@ -24,25 +31,55 @@
 namespace ctl {
 namespace {
 
+// Whether a progress line is on the terminal now: an interrupt takes it
+// down before the process ends, so no stale "searching..." is left behind.
+volatile std::sig_atomic_t progressShown = 0;
+constexpr char WIPE[] = "\r\033[K";
+
+void WipeAndEnd(int signal) {
+  if (progressShown) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, WIPE, sizeof WIPE - 1);
+  }
+  raise(signal);  // the default action again (SA_RESETHAND): ends as an interrupted program does
+}
+
+void WipeOnInterrupt() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) continue;  // a signal this process was told to ignore stays ignored
+    struct sigaction action {};
+    action.sa_handler = WipeAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
 // Progress on a terminal only: one line, rewritten in place, at most ten
-// times a second, wiped at the end.
+// times a second, wiped at the end or on an interrupt.
 class ProgressLine {
  public:
-  explicit ProgressLine(std::string label) : label_(std::move(label)) {}
-  void operator()(std::size_t done, std::size_t total) {
+  void Show(const std::string& text) {
     const auto now = std::chrono::steady_clock::now();
-    if (done < total && now - last_ < std::chrono::milliseconds(100)) return;
+    if (now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
-    if (done < total) {
-      std::fprintf(stderr, "\r%s %zu/%zu", label_.c_str(), done, total);
-    } else {
-      std::fprintf(stderr, "\r\033[K");
-    }
+    WipeOnInterrupt();
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
     std::fflush(stderr);
+    progressShown = 1;
+  }
+  void Wipe() {
+    if (!progressShown) return;
+    std::fputs(WIPE, stderr);
+    std::fflush(stderr);
+    progressShown = 0;
   }
 
  private:
-  std::string label_;
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -58,7 +95,9 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_option("--retries", options.retries, "Sends after the first one before a device counts as silent")
       ->check(CLI::Range(0, 20))
       ->capture_default_str();
-  app.add_option("--port", options.devicePort, "UDP port the devices answer on")->capture_default_str();
+  app.add_option("--port", options.devicePort, "UDP port the devices answer on")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
   app.add_option("--local-port", options.localPort,
                  "Local UDP port to send from; 0 lets the system pick one, which needs no privilege (devices "
                  "answer the port a request came from). A port below 1024 needs root or CAP_NET_BIND_SERVICE")
@@ -97,13 +136,43 @@ client::ExchangeOptions ExchangeOptionsFor(const GlobalOptions& options, const s
   exchange.timeout = std::chrono::milliseconds(options.timeoutMs);
   exchange.retries = options.retries;
   if (options.trace) exchange.trace = TraceToStandardError;
-  if (isatty(STDERR_FILENO) && !options.trace) {
-    auto line = std::make_shared<ProgressLine>(label);
-    exchange.progress = [line](std::size_t done, std::size_t total) {
-      if (total >= PROGRESS_FROM) (*line)(done, total);
+  if (PersonWatches(options)) {
+    auto line = std::make_shared<ProgressLine>();
+    exchange.progress = [line, label](std::size_t done, std::size_t total) {
+      if (done >= total) return line->Wipe();
+      if (total >= PROGRESS_FROM) line->Show(label + " " + std::to_string(done) + "/" + std::to_string(total));
     };
   }
   return exchange;
+}
+
+bool PersonWatches(const GlobalOptions& options) { return !options.trace && isatty(STDERR_FILENO); }
+
+std::function<void(std::size_t sent, std::size_t total, std::size_t heard)> SearchProgressFor(
+    const GlobalOptions& options, std::size_t addresses, int rounds, int rate, std::size_t sources,
+    std::chrono::milliseconds wait) {
+  if (!PersonWatches(options) || addresses == 0) return {};
+  using Seconds = std::chrono::duration<double>;
+  rounds = std::max(1, rounds);
+  // As the search's schedule spends its time: each address costs one
+  // datagram from each source at the rate, each round is followed by an
+  // equal share of the wait. Later rounds skip the addresses that answered,
+  // so this is the most that is left.
+  const Seconds perAddress = rate > 0 ? Seconds(static_cast<double>(std::max<std::size_t>(1, sources)) / rate) : Seconds(0);
+  const Seconds spacing = Seconds(wait) / rounds;
+  auto line = std::make_shared<ProgressLine>();
+  return [=](std::size_t sent, std::size_t total, std::size_t heard) {
+    if (sent >= total) return line->Wipe();
+    if (total < PROGRESS_FROM) return;
+    const std::size_t round = sent / addresses;
+    const Seconds left = perAddress * static_cast<double>(total - sent) + spacing * static_cast<double>(rounds - round);
+    std::string text = "searching: ";
+    if (rounds > 1) text += "round " + std::to_string(round + 1) + " of " + std::to_string(rounds) + ", ";
+    text += std::to_string(sent % addresses) + " of " + std::to_string(addresses) + " addresses, " +
+            std::to_string(heard) + (heard == 1 ? " device" : " devices") + ", about " +
+            std::to_string(static_cast<long long>(std::ceil(left.count()))) + " s left";
+    line->Show(text);
+  };
 }
 
 std::optional<client::Ipv4> ParseDevice(const std::string& text) {
@@ -123,12 +192,9 @@ std::optional<client::Ipv4> ParseDevice(const std::string& text) {
 int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link) {
   client::Ipv4 local = 0;
   if (!from.empty()) {
-    const auto address = protocol::ParseIpv4(from);
-    if (!address) {
-      Diagnose("--from '" + from + "' is not a dotted IPv4 address");
-      return EXIT_BAD_USAGE;
-    }
-    local = *address;
+    std::vector<net::LocalIpv4Address> chosen;
+    if (const int status = ResolveFrom(from, false, chosen); status != EXIT_ALL_DONE) return status;
+    local = chosen[0].address;
   }
   auto udp = std::make_unique<client::UdpLink>();
   if (const posix::Status opened = udp->Open(local, options.localPort, ""); !opened) {
@@ -136,6 +202,69 @@ int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_p
     return EXIT_NO_NETWORK;
   }
   link = std::move(udp);
+  return EXIT_ALL_DONE;
+}
+
+namespace {
+
+std::string Listing(const std::vector<net::LocalIpv4Address>& addresses, bool withNames) {
+  std::string text;
+  for (const net::LocalIpv4Address& local : addresses) {
+    text += (text.empty() ? "" : ", ") + (withNames ? local.interfaceName + " " : "") + client::FormatIpv4(local.address);
+  }
+  return text;
+}
+
+// Says once per text what an interface stood for (apply resolves --from for
+// its search and again for its changes).
+void SayOnce(const std::string& from, const std::string& what) {
+  static std::set<std::string> said;
+  if (said.insert(from).second) Diagnose(what);
+}
+
+}  // namespace
+
+int ResolveFrom(const std::string& from, bool several, std::vector<net::LocalIpv4Address>& chosen) {
+  std::vector<net::LocalIpv4Address> local;
+  int error = 0;
+  const bool listed = net::ListLocalIpv4Addresses(local, &error);
+  const std::string choices = local.empty() ? "" : " (this machine has " + Listing(local, true) + "; see chronelctl adapters)";
+  if (const auto address = protocol::ParseIpv4(from)) {
+    const bool loopback = (*address >> 24) == 127;
+    const bool own = std::any_of(local.begin(), local.end(), [&](const auto& l) { return l.address == *address; });
+    // When the list cannot be had, binding is left to tell.
+    if (!listed || loopback || own) {
+      chosen = {net::LocalIpv4Address{"", *address, 0}};
+      return EXIT_ALL_DONE;
+    }
+    if (local.empty()) {
+      Diagnose("cannot bind " + from + ": no interface but loopback has an IPv4 address (chronelctl doctor explains)");
+      return EXIT_NO_NETWORK;
+    }
+    Diagnose("--from " + from + " is no address of this machine" + choices);
+    return EXIT_BAD_USAGE;
+  }
+  for (const net::LocalIpv4Address& address : local) {
+    if (address.interfaceName == from) chosen.push_back(address);
+  }
+  if (chosen.empty()) {
+    if (listed && if_nametoindex(from.c_str()) != 0) {
+      Diagnose("--from " + from + ": this interface has no IPv4 address to send from" + choices);
+      return EXIT_NO_NETWORK;
+    }
+    Diagnose("--from '" + from + "' is neither an address nor an interface of this machine" + choices);
+    return EXIT_BAD_USAGE;
+  }
+  const std::string all = Listing(chosen, false);
+  if (chosen.size() == 1) {
+    SayOnce(from, "--from " + from + " stands for " + all);
+  } else if (several) {
+    SayOnce(from, "--from " + from + " stands for its " + std::to_string(chosen.size()) + " addresses: " + all);
+  } else {
+    SayOnce(from, "--from " + from + " stands for " + client::FormatIpv4(chosen[0].address) + ", the first of its " +
+                      std::to_string(chosen.size()) + " addresses (" + all + "); name another with --from ADDRESS");
+    chosen.resize(1);
+  }
   return EXIT_ALL_DONE;
 }
 
@@ -159,7 +288,7 @@ void AddTargetOptions(CLI::App& command, TargetArguments& arguments, bool many) 
   }
   command.add_option("--serial", arguments.serial,
                      "The device on this serial line instead: COMn or /dev/PATH, with optional :BAUD");
-  command.add_option("--from", arguments.from, "Local address to send from");
+  command.add_option("--from", arguments.from, "Local address to send from, or an interface (its first address)");
 }
 
 int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, Targets& targets) {

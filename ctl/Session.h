@@ -12,6 +12,7 @@
 
 #include "client/Client.h"
 #include "ctl/Output.h"
+#include "net/LocalInterfaces.h"
 
 namespace ctl {
 
@@ -34,6 +35,28 @@ void AddFormatOption(CLI::App& command, std::string& format);
 // standard error is a terminal.
 client::ExchangeOptions ExchangeOptionsFor(const GlobalOptions& options, const std::string& label);
 void TraceToStandardError(const client::TraceEvent& event);
+
+// The progress of a search, on one line of standard error when it is a
+// terminal (and no --trace): round, addresses done of `addresses`, devices
+// heard so far and about how long is left, for a search of `rounds` rounds
+// over `wait` at `rate` datagrams a second (0: no limit) from `sources`
+// local addresses. Empty when there is no terminal to show it on.
+std::function<void(std::size_t sent, std::size_t total, std::size_t heard)> SearchProgressFor(
+    const GlobalOptions& options, std::size_t addresses, int rounds, int rate, std::size_t sources,
+    std::chrono::milliseconds wait);
+
+// Whether standard error is a terminal a person reads (and no --trace
+// fills it): for lines that only a person needs, such as a summary.
+bool PersonWatches(const GlobalOptions& options);
+
+// The local addresses --from names: an IPv4 address of this machine (any
+// 127/8 address counts), or an interface by name, which stands for its IPv4
+// addresses in the system's order (with `several`, all of them; otherwise
+// the first). What an interface stood for is said on standard error. Says
+// why not, and gives EXIT_BAD_USAGE for a name or address this machine does
+// not have, EXIT_NO_NETWORK when it has no address but loopback; else
+// EXIT_ALL_DONE.
+int ResolveFrom(const std::string& from, bool several, std::vector<net::LocalIpv4Address>& chosen);
 
 // Where show, set and reset talk: the devices named (DEVICE...) over one UDP
 // socket, or the one device on --serial PORT[:BAUD].
@@ -68,7 +91,7 @@ int EndWithoutResults(int status, const Table& empty, const std::string& format)
 // in the dialog's words; otherwise `status`.
 int StatusAfterTalking(const Targets& targets, int status);
 
-// Opens a UDP socket bound to `from` (any address when empty).
+// Opens a UDP socket bound to `from` (any address when empty; see ResolveFrom).
 int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link);
 
 // Says why a UDP socket could not be opened on --local-port, and, when the

@@ -6,6 +6,7 @@
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
 #include "net/DeviceAddress.h"
+#include "net/HostAddress.h"
 #include "protocol/Settings.h"
 
 namespace ctl {
@@ -29,9 +30,11 @@ std::optional<Wanted> WantedFrom(const SetArguments& arguments) {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& [field, text] = texts[i];
     if (text->empty()) continue;
-    const auto value = protocol::ParseIpv4(*text);
+    const bool mask = slots[i] == &wanted.mask;
+    const auto value = mask ? net::ParseMask(*text) : protocol::ParseIpv4(*text);
     if (!value) {
-      Diagnose(std::string("--") + field + " '" + *text + "' is not a dotted IPv4 address");
+      Diagnose(std::string("--") + field + " '" + *text +
+               (mask ? "' is neither a dotted mask nor a prefix length (255.255.255.0 or 24)" : "' is not a dotted IPv4 address"));
       return std::nullopt;
     }
     *slots[i] = *value;
@@ -92,7 +95,8 @@ void AddSetCommand(CLI::App& app, Run& run) {
   AddTargetOptions(*command, arguments->target, false);
   command->add_option("--ip", arguments->ip, "New IPv4 address (one host's: not broadcast, 0/8, 127/8, 224/4 or 240/4)");
   command->add_option("--mask", arguments->mask,
-                      "New subnet mask (contiguous, at most " + protocol::FormatIpv4(protocol::LARGEST_MASK) + ")");
+                      "New subnet mask, dotted or as a prefix length (24 or /24; contiguous, at most " +
+                          protocol::FormatIpv4(protocol::LARGEST_MASK) + ")");
   command->add_option("--gateway", arguments->gateway, "New gateway");
   auto* dhcp = command->add_flag("--dhcp", arguments->dhcp, "Take the address from DHCP");
   command->add_flag("--static", arguments->isStatic, "Use the static address")->excludes(dhcp);

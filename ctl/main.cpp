@@ -9,6 +9,7 @@
 
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"
+#include "ctl/Help.h"
 
 #if !defined(CHRONEL_VERSION) || !defined(CHRONEL_JSON_SCHEMA_VERSION)
 #error "CHRONEL_VERSION comes from the project's version, CHRONEL_JSON_SCHEMA_VERSION from the output's schema"
@@ -24,7 +25,8 @@ constexpr const char* GLOBAL_OPTIONS_NOTE =
 int main(int argc, char** argv) {
   CLI::App app("chronelctl: find Chronel devices, read and change their network settings, commission many at once",
                "chronelctl");
-  app.set_version_flag("--version", std::string("chronelctl ") + CHRONEL_VERSION +
+  // -v as Chronel and chronel-device take it: the version.
+  app.set_version_flag("-v,--version", std::string("chronelctl ") + CHRONEL_VERSION +
                                         "\nJSON output schema version " + CHRONEL_JSON_SCHEMA_VERSION);
   // At most one command; a missing one is reported after parsing, so that an
   // unknown option is named as such rather than as a missing command.
@@ -39,25 +41,28 @@ int main(int argc, char** argv) {
   ctl::AddResetCommand(app, run);
   ctl::AddApplyCommand(app, run);
   ctl::AddDoctorCommand(app, run);
+  ctl::AddHelpCommand(app, run);
   ctl::AddCompletionCommand(app, run);
+  ctl::NameOptionValues(app);
   for (CLI::App* command : app.get_subcommands({})) {
     const std::string footer = command->get_footer();
     command->footer((footer.empty() ? "" : footer + "\n\n") + GLOBAL_OPTIONS_NOTE + "\n\n" + ctl::EXIT_STATUS_TEXT);
   }
-  app.footer(std::string("Run chronelctl COMMAND --help for each command's options.\nA DEVICE is a unicast IPv4 "
-                         "address; replies are taken only from the device asked.\n\n") +
+  app.footer(std::string("Run chronelctl help COMMAND (or chronelctl COMMAND --help) for each command's options.\n"
+                         "A DEVICE is a unicast IPv4 address; replies are taken only from the device asked.\n\n") +
              ctl::EXIT_STATUS_TEXT);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return ctl::FinishOutput(app.exit(e));  // --help, --version
     // The message may quote an argument: its control bytes are shown escaped.
-    ctl::Diagnose(e.what());
+    const std::string suggestion = ctl::SuggestionFor(app);
+    ctl::Diagnose(suggestion.empty() ? e.what() : suggestion);
     std::cerr << "Run with --help for more information.\n";
     return ctl::EXIT_BAD_USAGE;
   }
   if (app.get_subcommands().empty()) {
-    std::cerr << "chronelctl: a command is required (adapters, search, show, set, reset, apply, doctor)\n"
+    std::cerr << "chronelctl: a command is required (adapters, search, show, set, reset, apply, doctor, help)\n"
                  "Run with --help for more information.\n";
     return ctl::EXIT_BAD_USAGE;
   }

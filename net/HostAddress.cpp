@@ -2,6 +2,7 @@
 #include "net/HostAddress.h"
 
 #include <bit>
+#include <charconv>
 
 #include "protocol/Settings.h"
 
@@ -19,6 +20,18 @@ std::string Subnet(std::uint32_t address, std::uint32_t mask) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> ParseMask(std::string_view text) {
+  if (text.find('.') != std::string_view::npos) return protocol::ParseIpv4(text);
+  if (text.starts_with('/')) text.remove_prefix(1);
+  int prefix = -1;
+  const char* last = text.data() + text.size();
+  const auto [end, failure] = std::from_chars(text.data(), last, prefix);
+  if (text.empty() || text.size() > 2 || failure != std::errc{} || end != last || prefix < 0 || prefix > 32) {
+    return std::nullopt;
+  }
+  return prefix == 0 ? 0 : ALL_ONES << (32 - prefix);
+}
 
 MaskProblem CheckMask(std::uint32_t mask) {
   if (mask == 0) return MaskProblem::Empty;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace net {
 
@@ -52,6 +53,11 @@ inline constexpr NoDeviceBlock NO_DEVICE_BLOCKS[] = {
     {0xE0000000u, 4, HostAddressProblem::Multicast, "multicast", "224.0.0.0/4"},
     {0xF0000000u, 4, HostAddressProblem::Reserved, "reserved", "240.0.0.0/4"},
 };
+
+// A mask as an operator writes it: dotted (255.255.255.0) or as a prefix
+// length (24 or /24), as ip and nmcli take it. nullopt when it is neither;
+// whether a device can hold it is CheckMask's to say.
+std::optional<std::uint32_t> ParseMask(std::string_view text);
 
 // `mask`, when known and itself good, also rules out the subnet's own
 // address and its broadcast address.

@@ -28,7 +28,8 @@ touch "$work/plans/plan.csv" "$work/plans/notes.txt"
 coproc SIMULATOR { exec "$simulator" --pty; }
 simulator_pid=$SIMULATOR_PID
 read -r -t 10 pty <&"${SIMULATOR[0]}" || { echo "chronel-device --pty printed no path"; exit 1; }
-addresses=$(chronelctl adapters --format csv 2>/dev/null | awk -F, 'NR > 1 { print $2 }' | sort | tr '\n' ' ')
+# --from takes an address or an interface.
+addresses=$(chronelctl adapters --format csv 2>/dev/null | awk -F, 'NR > 1 { print $1; print $2 }' | sort -u | tr '\n' ' ')
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -56,7 +57,8 @@ offered() {
 
 # line | what Tab must offer (exactly, sorted) | or "has:WORD": among what it offers
 cases=(
-  "chronelctl |adapters apply doctor reset search set show "
+  "chronelctl |adapters apply doctor help reset search set show "
+  "chronelctl help s|search set show "
   "chronelctl se|search set "
   "chronelctl --timeout 200 s|search set show "
   "chronelctl --|--help --local-port --port --retries --timeout --trace --version "
@@ -99,6 +101,7 @@ fish_offered() {
 }
 fish_cases=(
   "chronelctl se|search set "
+  "chronelctl help a|adapters apply "
   "chronelctl show --format |csv json table "
   "chronelctl reset --y|--yes "
   "chronelctl search --from |$addresses"

@@ -3,17 +3,28 @@
 // address and from all, search --details at scale, show with a silent and a
 // late device, set --verify per field with every kind of acknowledgement,
 // reset with and without --yes, --trace, and doctor on the lab's host side;
-// a search reply split over two datagrams; search and show unprivileged.
+// a search reply split over two datagrams; search and show unprivileged;
+// --from by interface; a sweep's progress on a terminal.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <set>
 
+#include "ctl/tests/ClaimingDevices.h"
 #include "ctl/tests/CtlLab.h"
 #include "ctl/tests/CtlRunner.h"
 #include "ctl/tests/LabNeighbours.h"
+#include "posix/testing/PtyPair.h"
 #include "tests/lab/LabNetwork.h"
+
+extern char** environ;
 
 namespace {
 
@@ -222,6 +233,151 @@ TEST(CtlLabTest, DoctorOnTheLabHostFindsWhatASearchNeeds) {
   EXPECT_THAT(checks["local port"].second, HasSubstr("the system picks a free port"));
   EXPECT_EQ(checks["loopback self-test"].first, "ok") << checks["loopback self-test"].second;
   EXPECT_EQ(result.exitCode, 0) << result.out;
+}
+
+TEST(CtlLabTest, FromTakesAnInterfaceAndRefusesAnAddressThisMachineLacks) {
+  CtlLab setup(1, {});
+  REQUIRE_CTL_LAB(setup);
+  const auto search = RunCtl({"search", "--from", "lab0", "--wait", "600", "--repeat", "2", "--format", "json"});
+  EXPECT_EQ(search.exitCode, 0) << search.err;
+  ASSERT_EQ(search.Json().size(), 1u) << search.out;
+  EXPECT_EQ(search.Json()[0]["local"], lab::HOST_ADDRESS);
+  EXPECT_THAT(search.err, HasSubstr("--from lab0 stands for 198.18.0.1"));
+  const auto show = RunCtl({"show", "198.18.0.10", "--from", "lab0", "--format", "json"});
+  EXPECT_EQ(show.exitCode, 0) << show.err;
+  EXPECT_THAT(show.err, HasSubstr("--from lab0 stands for 198.18.0.1"));
+
+  // Nothing is sent from an address this machine does not have: it is refused as a typo is.
+  const int queriesBefore = Received(setup.lab.SimulatorLog(), "198.18.0.10", "24 10 ");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"show", "198.18.0.10", "--from", "198.18.0.99"},
+        std::vector<std::string>{"search", "--from", "198.18.0.99", "--wait", "100"},
+        std::vector<std::string>{"show", "198.18.0.10", "--from", "lab9"}}) {
+    const auto refused = RunCtl(command);
+    EXPECT_EQ(refused.exitCode, 2) << command[3] << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr(command[3] == "lab9" ? "is neither an address nor an interface"
+                                                            : "198.18.0.99 is no address of this machine"));
+    EXPECT_THAT(refused.err, HasSubstr("lab0 198.18.0.1"));  // what there is to choose from
+  }
+  EXPECT_EQ(Received(setup.lab.SimulatorLog(), "198.18.0.10", "24 10 "), queriesBefore);
+
+  // An interface with two addresses: a search goes out from both, a single
+  // exchange from the first, and either says so.
+  ASSERT_EQ(lab::RunCommand({"ip", "addr", "add", "198.18.0.2/24", "dev", "lab0"}).exitCode, 0);
+  const auto both = RunCtl({"search", "--from", "lab0", "--wait", "600", "--repeat", "2", "--format", "json"});
+  EXPECT_EQ(both.exitCode, 0) << both.err;
+  EXPECT_EQ(both.Json().size(), 2u) << both.out;
+  EXPECT_THAT(both.err, HasSubstr("--from lab0 stands for its 2 addresses: 198.18.0.1, 198.18.0.2"));
+  const auto first = RunCtl({"show", "198.18.0.10", "--from", "lab0", "--format", "json"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_THAT(first.err, HasSubstr("--from lab0 stands for 198.18.0.1, the first of its 2 addresses"));
+}
+
+// The table for a person: the MAC of each device, and the source only when
+// it is not the address the device gives.
+TEST(CtlLabTest, TheSearchTableShowsEachMacAndASourceOnlyWhereItDiffers) {
+  CtlLab setup(2, {});
+  REQUIRE_CTL_LAB(setup);
+  const auto plain = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "600", "--repeat", "2"});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_THAT(plain.out, testing::StartsWith("DEVICE       MAC  "));
+  EXPECT_THAT(plain.out, testing::Not(HasSubstr("SOURCE")));
+  EXPECT_THAT(plain.out, testing::ContainsRegex("198\\.18\\.0\\.11 +02:00:C6:12:00:0B "));
+  const auto details = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "600", "--repeat", "2", "--details"});
+  EXPECT_EQ(details.exitCode, 0) << details.err;
+  EXPECT_THAT(details.out, testing::Not(HasSubstr("SOURCE")));
+  EXPECT_THAT(details.out, testing::ContainsRegex("198\\.18\\.0\\.10 +02:00:C6:12:00:0A +ok +static"));
+  // Machine formats keep every column.
+  EXPECT_THAT(RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "600", "--repeat", "2", "--format", "csv"}).out,
+              testing::StartsWith("device,source,local,count,conflict\n"));
+}
+
+TEST(CtlLabTest, TheSearchTableShowsTheSourceWhereADeviceAnswersFromAnotherAddress) {
+  lab::LabNetwork lab(3);
+  ctltest::ClaimingDevices devices(lab, {{0xC612000Au, 0xC612000Au, {2, 0, 0xC6, 0x12, 0, 0xA}},
+                                         {0xC612000Bu, 0xC612000Au, {2, 0, 0xC6, 0x12, 0, 0xB}}});
+  CHRONEL_REQUIRE_LAB(lab);
+  ASSERT_TRUE(devices.Ready()) << devices.Error();
+  std::string error;
+  const auto inHost = lab.EnterHost(&error);
+  ASSERT_TRUE(inHost.Entered()) << error;
+  const auto result = RunCtl({"search", "--from", lab::HOST_ADDRESS, "--wait", "600", "--repeat", "2"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;  // the two claim one address
+  EXPECT_THAT(result.out, testing::StartsWith("DEVICE       SOURCE       MAC  "));
+  EXPECT_THAT(result.out, testing::ContainsRegex("198\\.18\\.0\\.10 +198\\.18\\.0\\.11 +02:00:C6:12:00:0B "));
+}
+
+// chronelctl with its standard error on a terminal, as a person runs it.
+class OnATerminal {
+ public:
+  explicit OnATerminal(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{ctltest::ProgramPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> raw;
+    for (std::string& argument : argv) raw.push_back(argument.data());
+    raw.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal_.SlavePath().c_str(), O_RDWR | O_NOCTTY, 0);
+    if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~OnATerminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  // What it wrote to the terminal, once `text` is among it or the time is up.
+  const std::string& ReadUntil(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (shown_.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      shown_ += terminal_.Receive(4096, std::chrono::milliseconds(100));
+    }
+    return shown_;
+  }
+  int Wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    shown_ += terminal_.Receive(65536, std::chrono::milliseconds(200));
+    return status;
+  }
+  void Signal(int signal) const { kill(pid_, signal); }
+  const std::string& Shown() const { return shown_; }
+
+ private:
+  posix::testing::PtyPair terminal_;
+  pid_t pid_ = -1;
+  std::string shown_;
+};
+
+TEST(CtlLabTest, ASweepOnATerminalShowsItsProgressEndsWithASummaryAndClearsItsLineOnInterrupt) {
+  CtlLab setup(1, {});
+  REQUIRE_CTL_LAB(setup);
+  {
+    OnATerminal slow({"search", "--from", lab::HOST_ADDRESS, "--sweep", "198.18.0.0/24", "--rate", "20"});
+    ASSERT_TRUE(slow.Started());
+    // Addresses done of the range's 253 (this machine's own is not asked), devices heard, time left.
+    const std::string progress = slow.ReadUntil("s left", std::chrono::seconds(5));
+    EXPECT_THAT(progress, testing::ContainsRegex("searching: round 1 of 3, [0-9]+ of 253 addresses, [01] devices?, "
+                                                 "about [0-9]+ s left"));
+    slow.Signal(SIGINT);
+    const int status = slow.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;  // as an interrupted program ends
+    const std::string& shown = slow.Shown();
+    const std::size_t wiped = shown.rfind("\r\x1B[K");
+    ASSERT_NE(wiped, std::string::npos) << shown;
+    EXPECT_GT(wiped, shown.rfind("left")) << "the progress line is left on the terminal";
+  }
+  OnATerminal quick({"search", "--from", lab::HOST_ADDRESS, "--sweep", "198.18.0.0/28", "--wait", "1000"});
+  ASSERT_TRUE(quick.Started());
+  const int status = quick.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << quick.Shown();
+  EXPECT_THAT(quick.Shown(), testing::ContainsRegex("\r\x1B\\[K1 device in [0-9]+\\.[0-9] s\r?\n$"));
 }
 
 }  // namespace

@@ -26,8 +26,11 @@ struct HowToRun {
   std::vector<std::string> environment;
 };
 
-// Runs this build's chronelctl, or the one CHRONELCTL_UNDER_TEST names (to
-// see a test fail on an older build).
+// This build's chronelctl, or the one CHRONELCTL_UNDER_TEST names (to see a
+// test fail on an older build).
+std::string ProgramPath();
+
+// Runs ProgramPath().
 CtlResult RunCtl(const std::vector<std::string>& arguments, const HowToRun& how = {});
 
 // In a network namespace of its own that holds only a loopback that is

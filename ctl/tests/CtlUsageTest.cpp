@@ -35,6 +35,20 @@ TEST(CtlUsageTest, ABadCommandLineIsNamedAndEndsWithStatusTwo) {
       {{"frobnicate"}, "frobnicate"},
       {{"search", "--bogus"}, "--bogus"},
       {{"show"}, "DEVICE"},
+      {{"search", "--expect", "-1"}, "--expect"},  // not taken as the largest count there is
+      {{"--port", "0", "show", "198.18.0.10"}, "--port"},
+      {{"search", "--port", "0"}, "--port"},
+      {{"set", "198.18.0.10", "--mask", "33"}, "--mask '33' is neither a dotted mask nor a prefix length"},
+      // In a namespace of its own this machine has no interface by that name.
+      {{"show", "198.18.0.10", "--from", "nosuch0"}, "--from 'nosuch0' is neither an address nor an interface"},
+      // A typo gets the nearest command or option.
+      {{"serch"}, "unknown command 'serch' (did you mean search?)"},
+      {{"--timeout", "200", "shwo", "198.18.0.10"}, "did you mean show?"},
+      {{"search", "--wiat", "3"}, "unknown option --wiat (did you mean --wait?)"},
+      {{"--tiemout", "9", "show"}, "did you mean --timeout?"},
+      {{"set", "198.18.0.10", "--gatway", "198.18.0.1"}, "did you mean --gateway?"},
+      {{"help", "serch"}, "unknown command 'serch' (did you mean search?)"},
+      {{"help", "search", "show"}, "show"},
   };
   for (const UsageCase& usage : cases) {
     const auto result = RunCtl(usage.arguments, ctltest::Isolated());
@@ -62,6 +76,11 @@ TEST(CtlUsageTest, AValueNoDeviceCanTakeIsRefusedWithItsReason) {
        "gateway: 198.18.0.255 is the broadcast address of 198.18.0.0/24"},
       {{"set", "198.18.0.10", "--gateway", "198.18.0.0", "--mask", "255.255.255.0"},
        "gateway: 198.18.0.0 is the address of the subnet 198.18.0.0/24"},
+      // A prefix length stands for its mask, judged as the dotted one is, and named dotted.
+      {{"set", "198.18.0.10", "--ip", "198.18.0.255", "--mask", "24"}, "the broadcast address of 198.18.0.0/24"},
+      {{"set", "198.18.0.10", "--ip", "198.18.0.0", "--mask", "/24"}, "the address of the subnet 198.18.0.0/24"},
+      {{"set", "198.18.0.10", "--mask", "31"}, "the mask 255.255.255.254 leaves no room"},
+      {{"set", "198.18.0.10", "--mask", "/0"}, "the mask 0.0.0.0 leaves no subnet"},
   };
   for (const UsageCase& usage : cases) {
     const auto result = RunCtl(usage.arguments, ctltest::Isolated());
@@ -105,12 +124,39 @@ std::string WritePlan(const std::string& name, const std::string& text) {
 
 TEST(CtlUsageTest, EveryBadLineOfAPlanIsNamedBeforeItIsRefused) {
   const std::string plan = WritePlan("bad-lines.csv", "device,ip,mask\n198.18.0.10,127.0.0.1,\n198.18.0.11,,255.255.255.0\n"
-                                                      "198.18.0.12,,255.0.255.0\n");
+                                                      "198.18.0.12,,255.0.255.0\n198.18.0.13,198.18.0.255,24\n"
+                                                      "198.18.0.14,,/16\n198.18.0.15,,/33\n");
   const auto result = RunCtl({"apply", plan}, ctltest::Isolated());
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_THAT(result.err, HasSubstr("line 2: ip: 127.0.0.1 is a loopback address"));
   EXPECT_THAT(result.err, testing::Not(HasSubstr("line 3")));
   EXPECT_THAT(result.err, HasSubstr("line 4: the mask 255.0.255.0 is not contiguous"));
+  EXPECT_THAT(result.err, HasSubstr("line 5: ip: 198.18.0.255 is the broadcast address of 198.18.0.0/24"));
+  EXPECT_THAT(result.err, testing::Not(HasSubstr("line 6")));
+  EXPECT_THAT(result.err, HasSubstr("line 7: mask '/33' is neither a dotted mask nor a prefix length"));
+}
+
+// `help` answers as --help does, for the program or for one command.
+TEST(CtlUsageTest, HelpNamesTheCommandsAndEachCommandsOptions) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string says;
+  } cases[] = {
+      {{"help"}, "Run chronelctl help COMMAND"},
+      {{"help", "search"}, "--sweep CIDR"},
+      {{"help", "set"}, "--mask MASK"},
+      {{"search", "--help"}, "--wait MS"},
+      {{"--help"}, "--retries COUNT"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunCtl(c.arguments, ctltest::Isolated());
+    const std::string shown = testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.exitCode, 0) << shown << result.err;
+    EXPECT_THAT(result.out, HasSubstr(c.says)) << shown;
+    // Option types read as words, never as CLI11's "INT:INT in [0 - 20]".
+    EXPECT_THAT(result.out, testing::Not(testing::ContainsRegex("[^A-Z]U?INT[^A-Z]|TEXT|\\[[0-9]+ - [0-9]+\\]"))) << shown << result.out;
+  }
+  EXPECT_EQ(RunCtl({"help", "search"}, ctltest::Isolated()).out, RunCtl({"search", "--help"}, ctltest::Isolated()).out);
 }
 
 // Control bytes from a file or an argument never reach the terminal raw.

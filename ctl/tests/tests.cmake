@@ -19,7 +19,7 @@ chronel_add_test(NAME ctl_serial_tests
   LIBS chronel_ctl_runner chronel_lab_support chronel_posix_testing)
 chronel_add_test(NAME ctl_lab_tests
   SOURCES tests/CtlLabTest.cpp tests/CtlApplyLabTest.cpp tests/CtlConflictLabTest.cpp tests/CtlDoctorLabTest.cpp
-  LIBS chronel_ctl_runner chronel_lab_support
+  LIBS chronel_ctl_runner chronel_lab_support chronel_posix_testing
   LABELS lab)
 target_compile_definitions(ctl_lab_tests PRIVATE
   SMALL_RECEIVE_BUFFER_PATH="$<TARGET_FILE:chronel_small_receive_buffer>")

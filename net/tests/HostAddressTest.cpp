@@ -32,6 +32,30 @@ TEST(HostAddressTest, OnlyContiguousMasksWithRoomForHostsAreMasks) {
   for (const auto& c : cases) EXPECT_EQ(CheckMask(A(c.mask)), c.problem) << c.mask;
 }
 
+// Dotted as before, or a prefix length as ip and nmcli users write it;
+// what the text stands for is judged afterwards, not here.
+TEST(HostAddressTest, AMaskIsReadDottedOrAsAPrefixLength) {
+  const struct {
+    const char* text;
+    std::optional<const char*> mask;
+  } cases[] = {
+      {"255.255.255.0", "255.255.255.0"}, {"255.0.255.0", "255.0.255.0"}, {"24", "255.255.255.0"},
+      {"/24", "255.255.255.0"},           {"/16", "255.255.0.0"},         {"8", "255.0.0.0"},
+      {"1", "128.0.0.0"},                 {"30", "255.255.255.252"},     {"32", "255.255.255.255"},
+      {"0", "0.0.0.0"},                   {"33", std::nullopt},          {"-1", std::nullopt},
+      {"/", std::nullopt},                {"", std::nullopt},            {"024", std::nullopt},
+      {"24/", std::nullopt},              {"//24", std::nullopt},        {"24x", std::nullopt},
+      {"+24", std::nullopt},              {"255.255.255", std::nullopt}, {"/255.255.255.0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto mask = ParseMask(c.text);
+    ASSERT_EQ(mask.has_value(), c.mask.has_value()) << c.text;
+    if (mask) {
+      EXPECT_EQ(*mask, A(*c.mask)) << c.text;
+    }
+  }
+}
+
 TEST(HostAddressTest, RefusesAddressesNoHostCanHave) {
   const struct {
     const char* address;

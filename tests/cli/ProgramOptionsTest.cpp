@@ -128,7 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ScreenshotsTwoFolders", CHRONEL_SCREENSHOTS_PATH, {"a", "b"}, 2, "", "unexpected argument 'b'"},
         Case{"DeviceHelp", CHRONEL_DEVICE_PATH, {"--help"}, 0, "--fault", ""},
         Case{"DeviceVersion", CHRONEL_DEVICE_PATH, {"--version"}, 0, VersionLine("chronel-device"), ""},
-        Case{"DeviceBadOption", CHRONEL_DEVICE_PATH, {"--bogus"}, 2, "", "unknown option '--bogus'"}),
+        Case{"DeviceBadOption", CHRONEL_DEVICE_PATH, {"--bogus"}, 2, "", "unknown option '--bogus'"},
+        // -v is the version for every program, as --version is.
+        Case{"ChronelShortVersion", CHRONEL_APP_PATH, {"-v"}, 0, VersionLine("Chronel"), ""},
+        Case{"DeviceShortVersion", CHRONEL_DEVICE_PATH, {"-v"}, 0, VersionLine("chronel-device"), ""},
+        Case{"CtlVersion", CHRONELCTL_PATH, {"--version"}, 0, VersionLine("chronelctl"), ""},
+        Case{"CtlShortVersion", CHRONELCTL_PATH, {"-v"}, 0, VersionLine("chronelctl"), ""},
+        Case{"CtlHelp", CHRONELCTL_PATH, {"--help"}, 0, "-v,--version", ""}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace
