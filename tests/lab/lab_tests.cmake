@@ -8,6 +8,10 @@ chronel_add_test(NAME lab_search_tests
   SOURCES LabSearchTest.cpp
   LIBS chronel_lab_support chronel_transport chronel_frame
   LABELS lab)
+chronel_add_test(NAME lab_impairment_tests
+  SOURCES LabImpairmentTest.cpp
+  LIBS chronel_lab_support
+  LABELS lab)
 # chronelctl past the local segment (--subnet, --sweep, --repeat; show, set,
 # reset and apply across routers) in the routed lab.
 add_test(NAME lab_routed_tests COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/routed_test.sh $<TARGET_FILE:chronelctl>)
