@@ -8,6 +8,11 @@
 #
 #   scripts/check-symbols.sh LIBRARY    e.g. build/normal/transport/libchronel_transport.so
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
+case "${1:-}" in
+  -h|--help) usage; exit 0 ;;
+esac
 library=${1:?usage: scripts/check-symbols.sh LIBRARY}
 [[ -f "$library" ]] || { echo "check-symbols.sh: no such file: $library" >&2; exit 2; }
 

@@ -13,6 +13,8 @@
 #                                       from /usr, read a module's documentation with
 #                                       ansible-doc, and remove the packages again
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
@@ -20,7 +22,7 @@ install_check=0
 case "${1:-}" in
   --install-check) install_check=1 ;;
   "") ;;
-  -h|--help) sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"; exit 0 ;;
+  -h|--help) usage; exit 0 ;;
   *) echo "package.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
 esac
 if ((install_check)) && [[ "$(id -u)" -ne 0 ]]; then
