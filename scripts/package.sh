@@ -9,8 +9,10 @@
 #
 #   scripts/package.sh                  build into build/package/, lintian (no errors allowed)
 #   scripts/package.sh --install-check  then, as root, install the packages, start
-#                                       Chronel --version and chronel-device --help
-#                                       from /usr, read a module's documentation with
+#                                       Chronel --version, chronel-device --help and
+#                                       chronel-lab --version from /usr, find the
+#                                       README and example plan in /usr/share/doc,
+#                                       read a module's documentation with
 #                                       ansible-doc, and remove the packages again
 set -euo pipefail
 # shellcheck source=scripts/lib/usage.sh
@@ -89,7 +91,9 @@ if ((install_check)); then
   /usr/bin/Chronel --version
   /usr/bin/chronel-device --help | head -n 1
   /usr/bin/chronel-tour --version
+  /usr/bin/chronel-lab --version
   /usr/bin/chronel-lab --help | head -n 1
+  ls /usr/share/doc/chronel/README /usr/share/doc/chronel/examples/plan.csv
   pkg-config --modversion chronel-transport
   ansible-doc chronel.devices.chronel_device | head -n 1
   echo "=== removing them again"
