@@ -5,7 +5,9 @@
 # no service or socket unit is newly enabled (systemctl, among them the ssh
 # unit that installing openssh-server would enable; and the boot links of
 # /etc/rc?.d on a machine without systemd). What runs inside the lab's
-# namespaces is not seen, as it should not be.
+# namespaces is not seen, as it should not be; nor is a socket on a loopback
+# address, which no other machine can reach (and tests open and close such
+# sockets all the time).
 #
 #   scripts/check-no-new-services.sh -- CMD...     run CMD, then compare;
 #                                                  CMD's status if it fails
@@ -32,7 +34,8 @@ own_namespace() {
 # "unit UNIT enabled", "ssh is-enabled enabled" (only when it is), "boot-link LINK".
 snapshot() {
   own_namespace ss -ltnupH |
-    awk '{ program = "-"; if (match($0, /users:\(\("[^"]+"/)) program = substr($0, RSTART + 9, RLENGTH - 10);
+    awk '$5 ~ /^(127\.|\[::1\]:|::1:)/ { next }
+         { program = "-"; if (match($0, /users:\(\("[^"]+"/)) program = substr($0, RSTART + 9, RLENGTH - 10);
            print "listening", $1, $5, program }'
   if command -v systemctl >/dev/null; then
     systemctl list-unit-files --state=enabled --no-legend --type=service,socket 2>/dev/null |

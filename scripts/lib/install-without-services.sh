@@ -42,5 +42,5 @@ for unit in $(comm -13 <(echo "$units_before") <(enabled_units)); do
 done
 for service in $(comm -13 <(echo "$links_before") <(boot_links)); do
   echo "install-without-services.sh: the install added boot links for $service; disabling them again"
-  update-rc.d "$service" disable >/dev/null
+  output=$(update-rc.d "$service" disable 2>&1) || { echo "$output" >&2; exit 1; }
 done
