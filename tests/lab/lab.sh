@@ -59,11 +59,11 @@
 # Usage:
 #   lab.sh up [--name NAME] [--devices N] [ROUTED...] [--impair [LINK=]SPEC]...
 #       bring a lab up; prints NAME. ROUTED: --sites N [--far] [--jump]
-#       [--bc-forwarding K,K...|all]; --devices is then per site (up to 240)
+#       [--bc-forwarding K,K...|all]; --devices is then per site (up to 240).
+#       A NAME that is up is refused and left alone (run refuses it too)
 #   lab.sh exec [--name NAME] SIDE CMD...  run CMD in one namespace; SIDE is
 #       host or device (one segment); controller, router, router2, siteK or
 #       jumpK (routed)
-#       it refuses a NAME that is up, and leaves that lab alone
 #   lab.sh down [--name NAME]                  tear it down (quiet if absent)
 #   lab.sh prune                               tear down labs left by test
 #       processes that died (names "cht<pid>x<n>" whose pid is gone)
