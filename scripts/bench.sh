@@ -8,6 +8,9 @@
 #   scripts/bench.sh                  build, then run every benchmark program
 #   scripts/bench.sh NAME...          run only these (e.g. chronel-bench-search)
 #   scripts/bench.sh --no-build ...   run what is already built
+#   scripts/bench.sh --build-only     build them and run nothing (the test
+#                                     command does, so this build cannot
+#                                     break unseen)
 #
 # The programs that need the lab network (the search over 500, 2,000 and
 # 10,000 simulated devices) need root, as the lab does; without it they say
@@ -16,17 +19,19 @@
 # The build folder is build/bench (Release, benchmarks and the test support
 # they share); ccache is used when installed.
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-usage() { sed -n '2,17s/^# \{0,1\}//p' "$0"; }
-
 build_dir="build/bench"
 do_build=1
+do_run=1
 only=()
 while (($#)); do
   case "$1" in
     --no-build) do_build=0; shift ;;
+    --build-only) do_run=0; shift ;;
     -h|--help) usage; exit 0 ;;
     -*) echo "bench.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
     *) only+=("$1"); shift ;;
@@ -38,13 +43,14 @@ mapfile -t programs < <(sed -n 's/^[[:space:]]*add_executable(\([A-Za-z0-9_-]*\)
 if ((${#only[@]})); then programs=("${only[@]}"); fi
 
 if ((do_build)); then
-  scripts/install-deps.sh
+  scripts/install-deps.sh --tests
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCHRONEL_BENCH=ON -DCHRONEL_TESTS=ON \
     ${launcher[@]+"${launcher[@]}"} >/dev/null
   cmake --build "$build_dir" -j"$(nproc)" --target "${programs[@]}"
 fi
+((do_run)) || exit 0
 
 if [[ "$(id -u)" -ne 0 ]]; then
   echo "bench.sh: not root: the benchmarks that need the lab network (the search) will skip;" \

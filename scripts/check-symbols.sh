@@ -10,13 +10,15 @@
 #   scripts/check-symbols.sh LIBRARY            e.g. build/normal/transport/libchronel_transport.so
 #   scripts/check-symbols.sh --update LIBRARY   writes the list anew from LIBRARY
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 list="$root/transport/exported-symbols.txt"
 update=0
-if [[ "${1:-}" == --update ]]; then
-  update=1
-  shift
-fi
+case "${1:-}" in
+  -h|--help) usage; exit 0 ;;
+  --update) update=1; shift ;;
+esac
 library=${1:?usage: scripts/check-symbols.sh [--update] LIBRARY}
 [[ -f "$library" ]] || { echo "check-symbols.sh: no such file: $library" >&2; exit 2; }
 

@@ -15,6 +15,8 @@
 # prints the line coverage of the sources the target fuzzes (--no-coverage
 # skips it). Last comes one line per target: inputs run, corpus, coverage.
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
@@ -25,12 +27,12 @@ while (($#)); do
     --only) only="$2"; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --no-coverage) coverage=0; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) usage; exit 0 ;;
     *) echo "fuzz.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 cxx="${CHRONEL_FUZZ_CXX:-clang++-14}"
 profdata="${CHRONEL_LLVM_PROFDATA:-llvm-profdata-14}"
 llvmcov="${CHRONEL_LLVM_COV:-llvm-cov-14}"

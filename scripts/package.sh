@@ -9,10 +9,14 @@
 #
 #   scripts/package.sh                  build into build/package/, lintian (no errors allowed)
 #   scripts/package.sh --install-check  then, as root, install the packages, start
-#                                       Chronel --version and chronel-device --help
-#                                       from /usr, read a module's documentation with
+#                                       Chronel --version, chronel-device --help and
+#                                       chronel-lab --version from /usr, find the
+#                                       README and example plan in /usr/share/doc,
+#                                       read a module's documentation with
 #                                       ansible-doc, and remove the packages again
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
@@ -20,7 +24,7 @@ install_check=0
 case "${1:-}" in
   --install-check) install_check=1 ;;
   "") ;;
-  -h|--help) sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"; exit 0 ;;
+  -h|--help) usage; exit 0 ;;
   *) echo "package.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
 esac
 if ((install_check)) && [[ "$(id -u)" -ne 0 ]]; then
@@ -87,7 +91,9 @@ if ((install_check)); then
   /usr/bin/Chronel --version
   /usr/bin/chronel-device --help | head -n 1
   /usr/bin/chronel-tour --version
+  /usr/bin/chronel-lab --version
   /usr/bin/chronel-lab --help | head -n 1
+  ls /usr/share/doc/chronel/README /usr/share/doc/chronel/examples/plan.csv
   pkg-config --modversion chronel-transport
   ansible-doc chronel.devices.chronel_device | head -n 1
   echo "=== removing them again"

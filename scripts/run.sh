@@ -17,10 +17,10 @@
 # The tour presses Search and Connect only inside the lab; as a user who
 # cannot build the lab (not root) it shows just the steps that need no network.
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
 script="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 root="$(dirname "$(dirname "$script")")"
-
-usage() { sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "$script"; }
 
 lab=0
 tour=0

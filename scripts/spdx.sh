@@ -10,6 +10,8 @@
 # files, shell and Python scripts (CMakeLists.txt, *.cmake, *.cmake.in, *.sh, *.py, .ci/run:
 # "# ..."). In a script the line goes after the "#!" line.
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 readonly TAG="SPDX-License-Identifier: MIT"
@@ -17,7 +19,7 @@ check=0
 case "${1:-}" in
   --check) check=1 ;;
   "") ;;
-  -h|--help) sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"; exit 0 ;;
+  -h|--help) usage; exit 0 ;;
   *) echo "spdx.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
 esac
 

@@ -7,20 +7,26 @@
 #      this build compiles only those suites' programs;
 #   4. the fuzz targets (clang, build/fuzz), a few seconds each over their seeds.
 # Lab tests create network namespaces and need root; without it they skip.
-# Beside the builds: every source file carries its licence identifier, the
-# transport library exports only its public classes, a separate project
-# builds against the library installed from the normal build and runs a
-# loopback round trip, the Debian packages build and pass lintian without
-# errors, and the README's commands work as written (tests/readme/check.sh).
+# Beside the builds: every source file carries its licence identifier; no
+# shell script draws a shellcheck warning (scripts/shellcheck.sh); the
+# Ansible collection passes its sanity test (ansible/run-sanity.sh, when the
+# tree has it); the transport library exports only its public classes; a
+# separate project builds against the library installed from the normal
+# build and runs a loopback round trip; the benchmark programs build in
+# Release as scripts/bench.sh builds them (not run); the Debian packages
+# build and pass lintian without errors; and the README's commands work as
+# written (tests/readme/check.sh).
 #
 #   scripts/test.sh           all of the above
 #   scripts/test.sh --quick   the inner loop: the normal build and its tests
 #                             without the lab (label "lab"), nothing else
 #
-# The builds are unity builds, the test programs share one precompiled header
+# The test builds are unity builds, the test programs share one precompiled header
 # of GoogleTest and Qt, and ccache serves every compile when it is installed.
 # At the end, also after a failure, a table gives the time of each stage.
 set -euo pipefail
+# shellcheck source=scripts/lib/usage.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
@@ -28,7 +34,7 @@ quick=0
 case "${1:-}" in
   --quick) quick=1 ;;
   "") ;;
-  -h|--help) sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+  -h|--help) usage; exit 0 ;;
   *) echo "test.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
 esac
 
@@ -102,6 +108,7 @@ normal_build() {
 
 stage "install what is missing" scripts/install-deps.sh --packaging
 stage "licence identifiers" scripts/spdx.sh --check
+stage "shell scripts (shellcheck)" scripts/shellcheck.sh
 stage "normal build" normal_build
 if ((quick)); then
   stage "normal tests (no lab)" run_tests normal -LE lab
@@ -109,6 +116,9 @@ if ((quick)); then
   exit 0
 fi
 stage "normal tests" run_tests normal
+if [[ -x ansible/run-sanity.sh ]]; then
+  stage "Ansible collection sanity" ansible/run-sanity.sh
+fi
 stage "exported symbols" scripts/check-symbols.sh build/normal/transport/libchronel_transport.so
 # Installs the normal build just made; nothing is compiled again but the consumer.
 stage "a project using the installed library" tests/consumer/run.sh build/normal
@@ -131,6 +141,9 @@ stage "ASan+UBSan tests" run_tests asan -LE fleet
 stage "TSan build (tsan suites)" tsan_build
 stage "TSan tests" run_tests tsan -L tsan
 stage "fuzz build and runs" scripts/fuzz.sh --time 5 --no-coverage
+# Only the benchmark programs, in the Release build of the benchmark command
+# (other flags, other warnings: -O3 inlines what Debug does not).
+stage "benchmarks: Release build" scripts/bench.sh --build-only
 
 stage "Debian packages" scripts/package.sh
 stage "the README's commands" tests/readme/check.sh

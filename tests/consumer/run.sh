@@ -46,9 +46,10 @@ cmake --build "$work/build" -j"$(nproc)" >/dev/null
 
 echo "--- pkg-config chronel-transport"
 pc_dir=$(dirname "$(find "$installed" -name chronel-transport.pc | head -n 1)")
-flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs chronel-transport)
-# shellcheck disable=SC2086  # the flags are words
+# pkg-config prints the flags as one line of words.
+read -ra flags <<<"$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs chronel-transport Qt6Core x11)"
+libdir=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir chronel-transport)
 c++ -std=c++20 -Wall -Werror -o "$work/pkgconfig-consumer" "$root/tests/consumer/LoopbackRoundTrip.cpp" \
-  $flags $(pkg-config --cflags --libs Qt6Core x11) -Wl,-rpath,"$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir chronel-transport)"
+  "${flags[@]}" -Wl,-rpath,"$libdir"
 "$work/pkgconfig-consumer"
 echo "consumer: the installed library works from its installed files alone"

@@ -34,6 +34,13 @@ bool UdpTestClient::Send(const std::vector<std::uint8_t>& bytes, const std::stri
          static_cast<ssize_t>(bytes.size());
 }
 
+std::uint16_t UdpTestClient::LocalPort() const {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+  return ntohs(local.sin_port);
+}
+
 bool UdpTestClient::Receive(Datagram* datagram, std::chrono::milliseconds timeout) {
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(timeout.count())) != 1) return false;

@@ -25,6 +25,8 @@ class UdpTestClient {
 
   bool Send(const std::vector<std::uint8_t>& bytes, const std::string& address, std::uint16_t port);
 
+  std::uint16_t LocalPort() const;  // the port the system picked
+
   // The next datagram, or false when none comes within `timeout`.
   bool Receive(Datagram* datagram, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

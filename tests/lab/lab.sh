@@ -44,9 +44,9 @@
 # through the router, and nothing else.
 #
 # Impairment (--impair [LINK=]SPEC, either layout): SPEC "loss P% duplicate
-# Q%" drops P% and doubles Q% of the datagrams in each direction of the link,
-# by nftables netdev rules on its veth ends (loss: a random drop on one end's
-# ingress and egress; duplication: a dup on each end's egress). LINK is lab0
+# Q%" drops P% of the datagrams in each direction of the link and doubles Q%
+# of those it lets through, by nftables netdev rules on the egress of each of
+# its veth ends; a copy is neither dropped nor doubled again. LINK is lab0
 # (one segment), or uplink, hop, siteK, jumpK (routed: the jump host's own
 # link, crossed by its ssh sessions and by its traffic with the site's
 # devices); without it, lab0 or uplink.
@@ -59,7 +59,8 @@
 # Usage:
 #   lab.sh up [--name NAME] [--devices N] [ROUTED...] [--impair [LINK=]SPEC]...
 #       bring a lab up; prints NAME. ROUTED: --sites N [--far] [--jump]
-#       [--bc-forwarding K,K...|all]; --devices is then per site (up to 240)
+#       [--bc-forwarding K,K...|all]; --devices is then per site (up to 240).
+#       A NAME that is up is refused and left alone (run refuses it too)
 #   lab.sh exec [--name NAME] SIDE CMD...  run CMD in one namespace; SIDE is
 #       host or device (one segment); controller, router, router2, siteK or
 #       jumpK (routed)
@@ -72,6 +73,7 @@
 #       CMD in the host side (the controller when routed); the lab goes down
 #       when the script exits, whatever happens. The exit status is CMD's.
 #   lab.sh --help                              this text
+#   lab.sh --version                           the version of Chronel it belongs to
 # NAME defaults to $CHRONEL_LAB, or for up/run to "chr" plus this process id.
 # The simulator is $CHRONEL_DEVICE_BIN, or else chronel-device beside CMD or
 # in CMD's build tree (build/release/app/Chronel -> build/release/tools/
@@ -146,7 +148,6 @@ lab_up() {
   local name=$1 devices=$2
   local host="$name-host" dev="$name-dev" prefix
   prefix=$(prefix_for "$devices")
-  ip netns add "$host"
   ip netns add "$dev"
   ip -n "$host" link add "$LINK" type veth peer name "$LINK" netns "$dev"
   ip -n "$host" link set lo up
@@ -248,7 +249,7 @@ parse_forwarding() {
 routed_up() {
   local name=$1 sites=$2 far=$3 jump=$4 devices=$5 total=$2 k router
   (( far )) && total=$(( sites + 1 ))
-  add_namespace "$name-ctl"
+  ip -n "$name-ctl" link set lo up
   router_up "$name-rtr"
   veth "$name-ctl" lab0 "$name-rtr" uplink "$ROUTED_NET.0.1/24"
   ip -n "$name-rtr" addr add "$ROUTED_NET.0.254/24" dev uplink
@@ -272,11 +273,14 @@ routed_up() {
 
 # impair_link NAMESPACE_A IF_A NAMESPACE_B IF_B SPEC: loss and duplication
 # in both directions of one veth, by nftables on its netdev hooks (this
-# kernel has no netem). A drops P% of what it receives and of what it sends;
-# each end doubles Q% of what it sends. Each end's rules sit in a table named
-# for its interface: a router holds the ends of several impaired links, and
-# chains of one name in one table would be merged into one chain on all of
-# their devices.
+# kernel has no netem). Each end drops P% of what it sends and doubles Q% of
+# the rest. A copy made by `dup to` goes out through the same egress chain
+# again; it carries a mark (IMPAIR_COPY) that the chain lets through first
+# thing, so it is neither dropped nor copied once more. The mark does not
+# leave the namespace: the veth clears it on the way to its peer. Each end's
+# rules sit in a table named for its interface: a router holds the ends of
+# several impaired links, and chains of one name in one table would be merged
+# into one chain on all of their devices.
 impair_link() {
   local a=$1 if_a=$2 b=$3 if_b=$4 impairment=$5 loss=0 duplicate=0 word value
   set -- $impairment
@@ -291,17 +295,21 @@ impair_link() {
     esac
     shift 2
   done
-  local drop="numgen random mod 100 < $loss drop;" dup_a="numgen random mod 100 < $duplicate dup to \"$if_a\";"
-  local dup_b="numgen random mod 100 < $duplicate dup to \"$if_b\";"
-  ip netns exec "$a" nft -f - <<RULES
-table netdev chronel_impair_$if_a {
-  chain ingress { type filter hook ingress device "$if_a" priority 0; $drop }
-  chain egress { type filter hook egress device "$if_a" priority 0; $drop $dup_a }
+  impair_egress "$a" "$if_a" "$loss" "$duplicate"
+  impair_egress "$b" "$if_b" "$loss" "$duplicate"
 }
-RULES
-  ip netns exec "$b" nft -f - <<RULES
-table netdev chronel_impair_$if_b {
-  chain egress { type filter hook egress device "$if_b" priority 0; $dup_b }
+
+readonly IMPAIR_COPY=0x43484c43   # the mark of a copy the lab made
+
+impair_egress() {  # impair_egress NAMESPACE INTERFACE LOSS DUPLICATE
+  ip netns exec "$1" nft -f - <<RULES
+table netdev chronel_impair_$2 {
+  chain egress {
+    type filter hook egress device "$2" priority 0;
+    meta mark $IMPAIR_COPY accept
+    numgen random mod 100 < $3 drop
+    numgen random mod 100 < $4 meta mark set $IMPAIR_COPY dup to "$2"
+  }
 }
 RULES
 }
@@ -364,13 +372,25 @@ find_simulator() {
 
 # Parsing -------------------------------------------------------------------
 
+# The help is the comment at the top. (The scripts of scripts/ share this in
+# scripts/lib/usage.sh; this one is installed alone, as chronel-lab.)
 usage() { sed -n '2,/^[^#]/{/^#/!d;/SPDX-License-Identifier/d;s/^# \{0,1\}//p}' "$0"; }
 usage_error() { echo "lab.sh: $*; see --help" >&2; exit 2; }
+
+# The version is the project's, set once in CMakeLists.txt: the build fills
+# it in when it installs this script as chronel-lab, and in the source tree
+# it is read from there.
+version() {
+  local v="@PROJECT_VERSION@"
+  [[ "$v" =~ ^[0-9] ]] || v=$(sed -n 's/^project(Chronel VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt" 2>/dev/null || true)
+  echo "chronel-lab ${v:-(version unknown)}"
+}
 
 command=${1:-}
 [[ -n "$command" ]] || usage_error "usage: lab.sh up|exec|down|prune|run ..."
 shift
 if [[ "$command" == -h || "$command" == --help ]]; then usage; exit 0; fi
+if [[ "$command" == --version ]]; then version; exit 0; fi
 name=${CHRONEL_LAB:-}
 devices=1
 sites=""
@@ -406,9 +426,28 @@ fi
   die "--devices must be 1 to $MAX_DEVICES"
 [[ -z "$name" || "$name" =~ ^[A-Za-z0-9_]{1,20}$ ]] || die "bad lab name '$name'"
 
-# Brings the lab of the options up (the caller's EXIT trap takes down a lab
-# left half up).
+# A lab's first namespace claims its name: `ip netns add` fails when it
+# exists, so a lab that is up (or being brought up by another lab.sh) is
+# refused here, before this process has made anything its clean-up would
+# take down.
+claimed=0
+claim_name() {
+  local first="$name-host" error
+  [[ -z "$sites" ]] || first="$name-ctl"
+  if [[ -z "$(lab_namespaces "$name")" ]] && error=$(ip netns add "$first" 2>&1); then
+    claimed=1
+    return
+  fi
+  [[ -z "$(lab_namespaces "$name")" ]] || die "lab $name is already up; \`lab.sh down --name $name\` first"
+  die "cannot create the lab's namespace $first: $error"
+}
+# Takes down the lab this process brought up, if it got as far as claiming it.
+release_name() { if (( claimed )); then lab_down "$name"; fi; }
+
+# Brings the lab of the options up (the caller's EXIT trap, release_name,
+# takes down a lab left half up).
 bring_up() {
+  claim_name
   if [[ -n "$sites" ]]; then
     routed_up "$name" "$sites" "$far" "$jump" "$devices"
   else
@@ -445,7 +484,7 @@ case "$command" in
   up)
     require_lab_support
     name=${name:-chr$$}
-    trap 'lab_down "$name"' EXIT
+    trap release_name EXIT
     bring_up
     trap - EXIT
     echo "$name"
@@ -476,7 +515,7 @@ case "$command" in
     name=${name:-chr$$}
     simulator=$(find_simulator "$1")
     outputs=$(mktemp -d)
-    trap 'kill ${simulator_pids[@]+"${simulator_pids[@]}"} 2>/dev/null || true; lab_down "$name"; rm -rf "$outputs"' EXIT
+    trap 'kill ${simulator_pids[@]+"${simulator_pids[@]}"} 2>/dev/null || true; release_name; rm -rf "$outputs"' EXIT
     bring_up
     tool_side="$name-host"
     if [[ -n "$sites" ]]; then

@@ -6,7 +6,8 @@
 # datagrams, and a site 1 link that doubles a fifth of them. Checks the
 # impairments of two links that meet in the router, --subnet, --sweep (what
 # it never sends to, and its progress line on a terminal), --repeat over the
-# lossy uplink, and show, set, reset and apply across the routers.
+# lossy uplink, and show, set, reset and apply across the routers; and that
+# `lab.sh up` never touches a lab that is up.
 #
 #   routed_test.sh CHRONELCTL        (root; exit status 77 without the lab)
 set -euo pipefail
@@ -27,6 +28,24 @@ expect_devices() {  # expect_devices WHAT EXPECTED-LIST OUTPUT-CSV
 site() { local k=$1; echo "198.19.$k.10 198.19.$k.11 198.19.$k.12 198.19.$k.13 198.19.$k.14 "; }
 # A lossy uplink: every step may need a few more tries.
 c() { "$ctl" --local-port 0 --retries 8 --timeout 200 "$@"; }
+
+# A second `up` of the lab that is up (by its name, or by CHRONEL_LAB as the
+# help suggests) refuses, and leaves the lab and its simulators alone.
+refusal="lab.sh: lab $CHRONEL_LAB is already up; \`lab.sh down --name $CHRONEL_LAB\` first"
+for again in "up" "up --name $CHRONEL_LAB --sites 1"; do
+  status=0
+  # shellcheck disable=SC2086  # the words of the command
+  out=$("$here/lab.sh" $again 2>&1) || status=$?
+  [[ $status -eq 1 && "$out" == "$refusal" ]] && echo "ok: lab.sh $again refuses a lab that is up" ||
+    fail "lab.sh $again on a lab that is up: status $status: $out"
+done
+out=$(c show 198.19.1.10 --format csv || true)
+[[ -z "$(ip netns list | grep -E "^$CHRONEL_LAB-(host|dev)( |$)")" ]] &&
+  grep -q '^198.19.1.10,ok,' <<<"$out" && echo "ok: the lab that was up is as it was" ||
+  fail "the lab changed after a second up: $(ip netns list | grep "^$CHRONEL_LAB-"); show: $out"
+version=$("$ctl" --version | grep -oE '[0-9]+\.[0-9]+\.[0-9]+' | head -n 1)
+[[ "$("$here/lab.sh" --version)" == "chronel-lab $version" ]] && echo "ok: lab.sh --version" ||
+  fail "lab.sh --version: '$("$here/lab.sh" --version 2>&1)', chronelctl's version $version"
 
 # The uplink and site 1's link meet in the router: each of its veth ends
 # keeps rules of its own, and a datagram is only ever doubled onto the link
