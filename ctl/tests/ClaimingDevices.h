@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,11 @@ struct ClaimingDevice {
   client::Ipv4 claim = 0;    // the address its search answer carries
   client::Mac mac{};
 };
+
+// The settings a claiming device reports: its claim and its MAC, the rest fixed.
+client::Settings SettingsOf(const ClaimingDevice& device);
+// Its reply frame to a command with `code`; nullopt for a code it does not answer.
+std::optional<client::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code);
 
 class ClaimingDevices {
  public:
