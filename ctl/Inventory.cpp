@@ -10,6 +10,7 @@
 #include "net/DeviceAddress.h"
 #include "net/LocalInterfaces.h"
 #include "protocol/Settings.h"
+#include "protocol/SettingsTable.h"
 
 namespace ctl {
 
@@ -134,10 +135,23 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   return EXIT_ALL_DONE;
 }
 
-std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings) {
-  if (!settings) return {"", "", "", "", ""};
-  return {protocol::ModeName(settings->mode), client::FormatIpv4(settings->address), client::FormatIpv4(settings->mask),
-          client::FormatIpv4(settings->gateway), protocol::FormatMac(settings->mac)};
+std::vector<std::string> SettingsColumns() {
+  std::vector<std::string> columns;
+  for (const protocol::SettingInfo& setting : protocol::SETTINGS) columns.push_back(setting.column);
+  return columns;
+}
+
+std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings,
+                                       const std::optional<client::Mac>& heardMac) {
+  std::vector<std::string> cells;
+  for (const protocol::SettingInfo& setting : protocol::SETTINGS) {
+    if (heardMac && setting.field == protocol::SettingField{&client::Settings::mac}) {
+      cells.push_back(protocol::FormatMac(*heardMac));
+    } else {
+      cells.push_back(settings ? protocol::SettingText(setting, *settings) : "");
+    }
+  }
+  return cells;
 }
 
 }  // namespace ctl
