@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "protocol/Frame.h"
+#include "protocol/SettingsTable.h"
 
 namespace client {
 namespace {
@@ -25,14 +26,9 @@ DeviceScript StandardDevice(Settings settings) {
   return [settings](const Bytes& datagram) mutable -> std::vector<ScriptedReply> {
     if (datagram.size() < FRAME_OVERHEAD || datagram[0] != FRAME_START) return {};
     const std::uint8_t code = datagram[1];
-    const auto address = [&](Ipv4 a) { return std::vector<ScriptedReply>{{{}, Frame(code, protocol::AddressPayload(a))}}; };
+    if (auto answer = protocol::AnswerSettingQuery(code, settings)) return {{{}, Frame(code, std::move(*answer))}};
     switch (code) {
-      case CMD_SEARCH: return address(settings.address);
-      case CMD_QUERY_IP_MODE: return {{{}, Frame(code, {static_cast<std::uint8_t>(settings.mode)})}};
-      case CMD_QUERY_IP: return address(settings.address);
-      case CMD_QUERY_MASK: return address(settings.mask);
-      case CMD_QUERY_GATEWAY: return address(settings.gateway);
-      case CMD_QUERY_MAC: return {{{}, Frame(code, Bytes(settings.mac.begin(), settings.mac.end()))}};
+      case CMD_SEARCH: return {{{}, Frame(code, protocol::AddressPayload(settings.address))}};
       case CMD_QUERY_FINAL: return {{{}, Frame(code, {})}};
       case CMD_SET_IP_MODE:
       case CMD_SET_IP:

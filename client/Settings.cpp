@@ -1,36 +1,33 @@
 // SPDX-License-Identifier: MIT
 // Reading settings: the query chain of one exchange per device.
-#include <algorithm>
+#include <iterator>
 
 #include "client/Client.h"
 #include "protocol/Frame.h"
+#include "protocol/SettingsTable.h"
 
 namespace client {
 namespace {
 
-constexpr std::uint8_t QUERIES[] = {CMD_QUERY_IP_MODE, CMD_QUERY_IP, CMD_QUERY_MASK, CMD_QUERY_GATEWAY,
-                                    CMD_QUERY_MAC};
-
+// One query per row of the settings table, in its order.
 std::vector<Step> QueryChain() {
   std::vector<Step> steps;
-  for (std::uint8_t query : QUERIES) steps.push_back(Step{query, BuildCommandFrame(query), true});
+  for (const protocol::SettingInfo& row : protocol::SETTINGS) {
+    steps.push_back(Step{row.query, BuildCommandFrame(row.query), true});
+  }
   // The dialog ends its chain with this query; a device may expect it.
   steps.push_back(Step{CMD_QUERY_FINAL, BuildCommandFrame(CMD_QUERY_FINAL), false});
   return steps;
 }
 
-// The settings the five replies give, or why they give none.
+// The settings the replies give (one per row of the table), or why they give none.
 posix::Result<Settings> SettingsFrom(const std::vector<Reply>& replies) {
-  const std::uint8_t mode = replies[0].payload[0];
-  if (mode > static_cast<std::uint8_t>(AddressMode::Dhcp)) {
-    return posix::Failed{"unknown address mode " + std::to_string(mode)};
-  }
   Settings settings;
-  settings.mode = static_cast<AddressMode>(mode);
-  settings.address = protocol::AddressFrom(replies[1].payload.data());
-  settings.mask = protocol::AddressFrom(replies[2].payload.data());
-  settings.gateway = protocol::AddressFrom(replies[3].payload.data());
-  std::copy(replies[4].payload.begin(), replies[4].payload.end(), settings.mac.begin());
+  for (std::size_t i = 0; i < std::size(protocol::SETTINGS); ++i) {
+    if (std::string why = protocol::DecodeSetting(protocol::SETTINGS[i], replies[i].payload, settings); !why.empty()) {
+      return posix::Failed{std::move(why)};
+    }
+  }
   return settings;
 }
 

@@ -6,6 +6,7 @@
 #include "net/HostAddress.h"
 #include "protocol/Frame.h"
 #include "protocol/Settings.h"
+#include "protocol/SettingsTable.h"
 
 namespace ctl {
 std::string CheckWanted(const Wanted& wanted) {
@@ -41,41 +42,36 @@ std::vector<client::Change> ChangesFor(const Wanted& wanted, const std::optional
   return changes;
 }
 
+namespace {
+
+// `settings` with the change's value put in, or nullopt for a change of no setting.
+std::optional<client::Settings> WithChange(const client::Change& change, client::Settings settings) {
+  const protocol::SettingInfo* setting = protocol::FindSettingBySet(change.command);
+  if (setting == nullptr || !protocol::DecodeSetting(*setting, change.payload, settings).empty()) return std::nullopt;
+  return settings;
+}
+
+}  // namespace
+
 const char* FieldName(std::uint8_t command) {
-  switch (command) {
-    case CMD_SET_IP_MODE: return "mode";
-    case CMD_SET_IP: return "ip";
-    case CMD_SET_MASK: return "mask";
-    case CMD_SET_GATEWAY: return "gateway";
-    case CMD_FACTORY_RESET: return "reset";
-    default: return "?";
-  }
+  if (const protocol::SettingInfo* setting = protocol::FindSettingBySet(command)) return setting->column;
+  return command == CMD_FACTORY_RESET ? "reset" : "?";
 }
 
 std::string ValueText(const client::Change& change) {
-  if (change.command == CMD_SET_IP_MODE) return protocol::ModeName(static_cast<client::AddressMode>(change.payload[0]));
-  if (change.payload.size() == 4) return client::FormatIpv4(protocol::AddressFrom(change.payload.data()));
-  return "";
+  const std::optional<client::Settings> changed = WithChange(change, {});
+  return changed ? protocol::SettingText(*protocol::FindSettingBySet(change.command), *changed) : "";
 }
 
 bool Holds(const client::Change& change, const client::Settings& settings) {
-  switch (change.command) {
-    case CMD_SET_IP_MODE: return static_cast<std::uint8_t>(settings.mode) == change.payload[0];
-    case CMD_SET_IP: return settings.address == protocol::AddressFrom(change.payload.data());
-    case CMD_SET_MASK: return settings.mask == protocol::AddressFrom(change.payload.data());
-    case CMD_SET_GATEWAY: return settings.gateway == protocol::AddressFrom(change.payload.data());
-    default: return true;
-  }
+  if (protocol::FindSettingBySet(change.command) == nullptr) return true;  // a reset: nothing to compare
+  const std::optional<client::Settings> changed = WithChange(change, settings);
+  return changed && *changed == settings;
 }
 
 std::string CurrentText(const client::Change& change, const client::Settings& settings) {
-  switch (change.command) {
-    case CMD_SET_IP_MODE: return protocol::ModeName(settings.mode);
-    case CMD_SET_IP: return client::FormatIpv4(settings.address);
-    case CMD_SET_MASK: return client::FormatIpv4(settings.mask);
-    case CMD_SET_GATEWAY: return client::FormatIpv4(settings.gateway);
-    default: return "";
-  }
+  const protocol::SettingInfo* setting = protocol::FindSettingBySet(change.command);
+  return setting != nullptr ? protocol::SettingText(*setting, settings) : "";
 }
 
 Verdict Judge(const client::Change& change, const client::ChangeResult& result, bool verify,

@@ -11,6 +11,7 @@
 #include "net/DeviceAddress.h"
 #include "net/LocalInterfaces.h"
 #include "protocol/Settings.h"
+#include "protocol/SettingsTable.h"
 
 namespace ctl {
 
@@ -144,13 +145,23 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   return EXIT_ALL_DONE;
 }
 
-std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings) {
-  if (!settings) return {"", "", "", "", ""};
-  // A mode that is neither static nor dhcp is shown as the number the device gave, not taken for either.
-  const bool known = settings->mode == client::AddressMode::Static || settings->mode == client::AddressMode::Dhcp;
-  return {known ? protocol::ModeName(settings->mode) : std::to_string(static_cast<unsigned>(settings->mode)),
-          client::FormatIpv4(settings->address), client::FormatIpv4(settings->mask),
-          client::FormatIpv4(settings->gateway), protocol::FormatMac(settings->mac)};
+std::vector<std::string> SettingsColumns() {
+  std::vector<std::string> columns;
+  for (const protocol::SettingInfo& setting : protocol::SETTINGS) columns.push_back(setting.column);
+  return columns;
+}
+
+std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings,
+                                       const std::optional<client::Mac>& heardMac) {
+  std::vector<std::string> cells;
+  for (const protocol::SettingInfo& setting : protocol::SETTINGS) {
+    if (heardMac && setting.field == protocol::SettingField{&client::Settings::mac}) {
+      cells.push_back(protocol::FormatMac(*heardMac));
+    } else {
+      cells.push_back(settings ? protocol::SettingText(setting, *settings) : "");
+    }
+  }
+  return cells;
 }
 
 std::string SettingsStatus(const std::optional<client::Settings>& settings, const std::string& error) {

@@ -32,8 +32,12 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
                   std::size_t expected, bool details, std::vector<InventoryEntry>& inventory,
                   const SearchReach& reach = {});
 
-// The cells of a device's settings: mode, ip, mask, gateway, mac.
-std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings);
+// The columns of a device's settings, one per row of the settings table.
+std::vector<std::string> SettingsColumns();
+// The cells under them: empty without settings, but for the MAC when one was
+// heard (a device that shares its address is still known by its MAC).
+std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings,
+                                       const std::optional<client::Mac>& heardMac = std::nullopt);
 
 // The status cell of a device whose settings were asked for, from what the
 // reading gave: "ok" when they were read; "no answer" when the device stayed

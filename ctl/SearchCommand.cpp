@@ -29,7 +29,11 @@ struct SearchArguments {
 
 Table AnswerTable(const std::vector<InventoryEntry>& inventory, const std::vector<bool>& conflicts, bool details) {
   Table table{{"device", "source", "local", "count", "conflict"}, {}};
-  if (details) table.columns.insert(table.columns.end(), {"status", "mode", "ip", "mask", "gateway", "mac", "error"});
+  if (details) {
+    table.columns.push_back("status");
+    for (std::string& column : SettingsColumns()) table.columns.push_back(std::move(column));
+    table.columns.push_back("error");
+  }
   for (std::size_t i = 0; i < inventory.size(); ++i) {
     const InventoryEntry& entry = inventory[i];
     std::vector<std::string> row{client::FormatIpv4(entry.answer.device), client::FormatIpv4(entry.answer.source),
@@ -37,9 +41,7 @@ Table AnswerTable(const std::vector<InventoryEntry>& inventory, const std::vecto
                                  conflicts[i] ? "yes" : "no"};
     if (details) {
       row.push_back(SettingsStatus(entry.settings, entry.error));
-      std::vector<std::string> cells = SettingsCells(entry.settings);
-      cells.back() = entry.mac ? protocol::FormatMac(*entry.mac) : "";  // a device sharing its address may have only its MAC
-      for (std::string& cell : cells) row.push_back(std::move(cell));
+      for (std::string& cell : SettingsCells(entry.settings, entry.mac)) row.push_back(std::move(cell));
       row.push_back(entry.error);
     }
     table.rows.push_back(std::move(row));

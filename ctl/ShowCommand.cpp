@@ -13,7 +13,9 @@ struct ShowArguments {
 };
 
 int RunShow(const GlobalOptions& options, const ShowArguments& arguments) {
-  Table table{{"device", "status", "mode", "ip", "mask", "gateway", "mac", "error"}, {}};
+  Table table{{"device", "status"}, {}};
+  for (std::string& column : SettingsColumns()) table.columns.push_back(std::move(column));
+  table.columns.push_back("error");
   Targets targets;
   if (const int status = OpenTargets(options, arguments.target, targets); status != EXIT_ALL_DONE) {
     return EndWithoutResults(status, table, arguments.format);

@@ -9,9 +9,10 @@
 //
 // The table sits in the dissector between the BEGIN and END marker lines.
 // The facts come from protocol/ (the table of codes with their payload
-// lengths, names and acknowledgements, the statuses and address modes, the
-// frame bytes, the reset payload, the devices' port and the longest run a
-// device reads) and the project's version.
+// lengths, names and acknowledgements, the settings table with each
+// setting's field and kind, the statuses and address modes, the frame bytes,
+// the reset payload, the devices' port and the longest run a device reads)
+// and the project's version.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "protocol/Frame.h"
 #include "protocol/FrameReader.h"
 #include "protocol/Settings.h"
+#include "protocol/SettingsTable.h"
 
 namespace {
 
@@ -46,32 +48,23 @@ std::string TextOf(const protocol::CodeInfo& info) {
   return info.name != nullptr ? info.name : "acknowledgement";
 }
 
-// Which field an IPv4 payload fills.
-std::string AddressField(std::uint8_t code) {
-  switch (code) {
-    case CMD_SET_IP:
-    case CMD_QUERY_IP: return "ip";
-    case CMD_SET_MASK:
-    case CMD_QUERY_MASK: return "mask";
-    case CMD_SET_GATEWAY:
-    case CMD_QUERY_GATEWAY: return "gateway";
-    case CMD_SEARCH: return "device";
-    default: return "payload";
-  }
+// The dissector field a setting's payload fills: an address by its column,
+// a mode or a MAC by its kind (the dissector shows those its own way).
+std::string SettingField(const protocol::SettingInfo& setting) {
+  if (setting.Kind() == protocol::SettingKind::Address) return setting.column;
+  return protocol::KindName(setting.Kind());
 }
 
 std::string CommandPayloadKind(std::uint8_t code, std::size_t length) {
-  if (code == CMD_SET_IP_MODE) return "mode";
+  if (const protocol::SettingInfo* setting = protocol::FindSettingBySet(code)) return SettingField(*setting);
   if (code == CMD_FACTORY_RESET) return "reset";
-  if (length == 4) return AddressField(code);
   return length == 0 ? "none" : "payload";
 }
 
 std::string ReplyPayloadKind(std::uint8_t code, std::size_t length) {
   if (protocol::IsAcknowledgementCode(code)) return "status";
-  if (code == CMD_QUERY_IP_MODE) return "mode";
-  if (length == 4) return AddressField(code);
-  if (length == 6) return "mac";
+  if (const protocol::SettingInfo* setting = protocol::FindSettingByQuery(code)) return SettingField(*setting);
+  if (code == CMD_SEARCH) return "device";  // the answering device's address
   return length == 0 ? "none" : "payload";
 }
 
@@ -88,6 +81,13 @@ std::string Table() {
     if (command) lua << ", command = " << *command << ", command_kind = \"" << CommandPayloadKind(byte, *command) << "\"";
     if (reply) lua << ", reply = " << *reply << ", reply_kind = \"" << ReplyPayloadKind(byte, *reply) << "\"";
     lua << "},\n";
+  }
+  lua << "}\n";
+  lua << "-- the settings, in the order devices are asked: {column (field name), kind, label}\n";
+  lua << "local SETTINGS = {\n";
+  for (const protocol::SettingInfo& setting : protocol::SETTINGS) {
+    lua << "  {column = \"" << setting.column << "\", kind = \"" << protocol::KindName(setting.Kind())
+        << "\", label = \"" << setting.label << "\"},\n";
   }
   lua << "}\n";
   lua << "local STATUS = {[" << unsigned{STATUS_SUCCESS} << "] = \"" << protocol::StatusMeaning(STATUS_SUCCESS)

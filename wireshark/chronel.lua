@@ -43,6 +43,14 @@ local CODES = {
   [0x1B] = {name = "CMD_SEARCH", text = "search", command = 0, command_kind = "none", reply = 4, reply_kind = "device"},
   [0x55] = {name = "CMD_FACTORY_RESET", text = "factory reset", command = 23, command_kind = "reset", reply = 1, reply_kind = "status"},
 }
+-- the settings, in the order devices are asked: {column (field name), kind, label}
+local SETTINGS = {
+  {column = "mode", kind = "mode", label = "Address mode"},
+  {column = "ip", kind = "address", label = "IP address"},
+  {column = "mask", kind = "address", label = "Subnet mask"},
+  {column = "gateway", kind = "address", label = "Gateway"},
+  {column = "mac", kind = "mac", label = "MAC address"},
+}
 local STATUS = {[0] = "success", [1] = "failure"}
 local RESTART_REQUIRED_CODE = 0x04
 local RESTART_REQUIRED_TEXT = "takes effect after restart"
@@ -75,12 +83,7 @@ local fields = {
   code = ProtoField.uint8("chronel.code", "Code", base.HEX, code_names),
   name = ProtoField.string("chronel.name", "Name"),
   payload = ProtoField.bytes("chronel.payload", "Payload"),
-  ip = ProtoField.ipv4("chronel.ip", "IP address"),
-  mask = ProtoField.ipv4("chronel.mask", "Subnet mask"),
-  gateway = ProtoField.ipv4("chronel.gateway", "Gateway"),
   device = ProtoField.ipv4("chronel.device", "Answering device's address"),
-  mac = ProtoField.ether("chronel.mac", "MAC address"),
-  mode = ProtoField.uint8("chronel.mode", "Address mode", base.DEC, MODES),
   status = ProtoField.uint8("chronel.status", "Status", base.DEC),
   ack = ProtoField.string("chronel.ack", "Acknowledgement"),
   reset = ProtoField.bytes("chronel.reset_payload", "Factory-reset payload"),
@@ -95,6 +98,15 @@ local fields = {
   unfinished = ProtoField.bytes("chronel.unfinished", "Unfinished frame"),
   stray = ProtoField.bytes("chronel.stray", "Bytes outside any frame"),
 }
+-- One field per setting of the generated table, named after its column.
+local setting_field = {
+  address = function(abbr, label) return ProtoField.ipv4(abbr, label) end,
+  mac = function(abbr, label) return ProtoField.ether(abbr, label) end,
+  mode = function(abbr, label) return ProtoField.uint8(abbr, label, base.DEC, MODES) end,
+}
+for _, setting in ipairs(SETTINGS) do
+  fields[setting.column] = setting_field[setting.kind]("chronel." .. setting.column, setting.label)
+end
 local field_list = {}
 for _, field in pairs(fields) do field_list[#field_list + 1] = field end
 chronel.fields = field_list
@@ -256,7 +268,10 @@ local function hex_value(byte)
   return nil
 end
 
-local ipv4_fields = { ip = fields.ip, mask = fields.mask, gateway = fields.gateway, device = fields.device }
+local ipv4_fields = { device = fields.device }
+for _, setting in ipairs(SETTINGS) do
+  if setting.kind == "address" then ipv4_fields[setting.column] = fields[setting.column] end
+end
 
 -- Adds one frame (held whole in `frame_tvb`) to the tree; gives its summary.
 local function add_frame(tree, frame_tvb, frame, pinfo)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl/Changes.h"
+#include "protocol/testing/SettingsWalk.h"
 
 namespace ctl {
 namespace {
@@ -20,6 +21,21 @@ TEST(ChangesTest, OnlyWhatDiffersIsSentModeFirstAddressLast) {
   for (const auto& change : ChangesFor(wanted, current)) fields.push_back(FieldName(change.command));
   EXPECT_EQ(fields, (std::vector<std::string>{"mode", "gateway", "ip"}));
   EXPECT_EQ(ChangesFor(wanted).size(), 4u);
+}
+
+TEST(ChangesTest, EverySettableRowIsNamedShownAndComparedByItsKind) {
+  const client::Settings wanted = protocol::testing::DistinctSettings();
+  const client::Settings other{};
+  for (const protocol::SettingInfo& row : protocol::SETTINGS) {
+    if (!row.set) continue;
+    SCOPED_TRACE(row.column);
+    const client::Change change{*row.set, protocol::EncodeSetting(row, wanted)};
+    EXPECT_STREQ(FieldName(change.command), row.column);
+    EXPECT_EQ(ValueText(change), protocol::SettingText(row, wanted));
+    EXPECT_TRUE(Holds(change, wanted));
+    EXPECT_FALSE(Holds(change, other));
+    EXPECT_EQ(CurrentText(change, other), protocol::SettingText(row, other));
+  }
 }
 
 TEST(ChangesTest, VerdictFollowsAcknowledgementThenReadBack) {

@@ -12,6 +12,7 @@
 
 #include "protocol/Frame.h"
 #include "protocol/Settings.h"
+#include "protocol/SettingsTable.h"
 
 namespace ctltest {
 namespace {
@@ -21,6 +22,18 @@ client::Bytes Reply(std::uint8_t code, client::Bytes payload) {
 }
 
 }  // namespace
+
+client::Settings SettingsOf(const ClaimingDevice& device) {
+  // The mode byte as the device gives it: a faulty device may give neither static nor dhcp.
+  return client::Settings{static_cast<client::AddressMode>(device.mode), device.claim, 0xFFFFFF00u, 0xC6120001u, device.mac};
+}
+
+std::optional<client::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code) {
+  if (auto answer = protocol::AnswerSettingQuery(code, SettingsOf(device))) return Reply(code, std::move(*answer));
+  if (code == CMD_SEARCH) return Reply(code, protocol::AddressPayload(device.claim));
+  if (code == CMD_QUERY_FINAL) return Reply(code, {});
+  return std::nullopt;
+}
 
 ClaimingDevices::ClaimingDevices(const lab::LabNetwork& lab, std::vector<ClaimingDevice> devices)
     : devices_(std::move(devices)) {
@@ -76,17 +89,9 @@ void ClaimingDevices::Answer(client::Ipv4 destination, const client::Bytes& fram
   for (const ClaimingDevice& device : devices_) {
     const bool search = code == CMD_SEARCH && destination == 0xFFFFFFFFu;
     if (!search && destination != device.address) continue;
-    client::Bytes reply;
-    switch (code) {
-      case CMD_SEARCH: reply = Reply(code, protocol::AddressPayload(device.claim)); break;
-      case CMD_QUERY_IP_MODE: reply = Reply(code, {device.mode}); break;
-      case CMD_QUERY_IP: reply = Reply(code, protocol::AddressPayload(device.claim)); break;
-      case CMD_QUERY_MASK: reply = Reply(code, protocol::AddressPayload(0xFFFFFF00u)); break;
-      case CMD_QUERY_GATEWAY: reply = Reply(code, protocol::AddressPayload(0xC6120001u)); break;
-      case CMD_QUERY_MAC: reply = Reply(code, client::Bytes(device.mac.begin(), device.mac.end())); break;
-      case CMD_QUERY_FINAL: reply = Reply(code, {}); break;
-      default: continue;
-    }
+    std::optional<client::Bytes> answer = ReplyOf(device, code);
+    if (!answer) continue;
+    client::Bytes& reply = *answer;
     // From the device's own address, as a device would answer.
     iovec io{reply.data(), reply.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,11 @@ struct ClaimingDevice {
   client::Mac mac{};
   std::uint8_t mode = 0;     // its answer to the mode query: 0 static, 1 dhcp, anything else a faulty device
 };
+
+// The settings a claiming device reports: its claim and its MAC, the rest fixed.
+client::Settings SettingsOf(const ClaimingDevice& device);
+// Its reply frame to a command with `code`; nullopt for a code it does not answer.
+std::optional<client::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code);
 
 class ClaimingDevices {
  public:

@@ -35,3 +35,8 @@ add_test(NAME ctl_json_schema_version_in_readme
 # A stand-in for a machine whose receive-buffer cap is low, for the doctor's test.
 add_library(chronel_small_receive_buffer MODULE tests/SmallReceiveBuffer.cpp)
 target_link_libraries(chronel_small_receive_buffer PRIVATE ${CMAKE_DL_LIBS})
+# The settings table's readers here: the test devices above answer every
+# settings query, and the settings columns follow the table (no lab needed).
+chronel_add_test(NAME ctl_settings_table_tests
+  SOURCES tests/ClaimingDevicesTest.cpp tests/SettingsColumnsTest.cpp
+  LIBS chronel_ctl_runner chronel_ctl_core)

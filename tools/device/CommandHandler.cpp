@@ -2,6 +2,7 @@
 #include "tools/device/CommandHandler.h"
 
 #include "protocol/Frame.h"
+#include "protocol/SettingsTable.h"
 
 namespace device {
 namespace {
@@ -21,19 +22,10 @@ std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command
   const std::uint8_t code = command.code;
   const Bytes& p = command.payload;
   if (const auto expected = CommandPayloadLength(code); !expected || *expected != p.size()) return std::nullopt;
+  if (auto answer = protocol::AnswerSettingQuery(code, s)) return Reply(code, std::move(*answer));
   switch (code) {
     case CMD_SEARCH:
       return Reply(code, protocol::AddressPayload(device.live.address));
-    case CMD_QUERY_IP_MODE:
-      return Reply(code, {static_cast<std::uint8_t>(s.mode)});
-    case CMD_QUERY_IP:
-      return Reply(code, protocol::AddressPayload(s.address));
-    case CMD_QUERY_MASK:
-      return Reply(code, protocol::AddressPayload(s.mask));
-    case CMD_QUERY_GATEWAY:
-      return Reply(code, protocol::AddressPayload(s.gateway));
-    case CMD_QUERY_MAC:
-      return Reply(code, Bytes(s.mac.begin(), s.mac.end()));
     case CMD_QUERY_FINAL:
       return Reply(code, {});
     case CMD_SET_IP_MODE: {

@@ -2,6 +2,8 @@
 // What each command does to a simulated device and the exact reply bytes.
 #include <gtest/gtest.h>
 
+#include "protocol/testing/SettingsWalk.h"
+#include "tools/device/CommandHandler.h"
 #include "tools/device/DeviceModel.h"
 #include "tools/device/tests/SimulatorTestSupport.h"
 
@@ -100,6 +102,17 @@ TEST(DeviceSettingsTest, ExplicitSettingsAreReportedAsGiven) {
   EXPECT_EQ(Exchange(simulator, Command(CMD_QUERY_IP_MODE)), "24 10 01 2A 31 31 0D 0A");
   EXPECT_EQ(Exchange(simulator, Command(CMD_QUERY_IP)), "24 11 C6 12 00 63 2A 41 36 0D 0A");
   EXPECT_EQ(Exchange(simulator, Command(CMD_QUERY_MAC)), "24 14 00 1A 2B 3C 4D 5E 2A 30 41 0D 0A");
+}
+
+TEST(DeviceSettingsTest, AnswersEveryQueryOfTheSettingsTable) {
+  SimulatedDevice device = MakeDevice(protocol::testing::DistinctSettings());
+  protocol::testing::ExpectEverySettingAnswered(
+      [&](std::uint8_t query) -> std::optional<Bytes> {
+        const std::optional<Frame> reply = HandleCommand(device, Frame{query, {}});
+        if (!reply || reply->code != query) return std::nullopt;
+        return reply->payload;
+      },
+      device.settings);
 }
 
 TEST(DeviceTableTest, ADatagramReachesTheDevicesItIsAddressedTo) {

@@ -21,6 +21,9 @@ COMMON_ARGUMENTS = dict(
 # chronelctl's exit statuses.
 ALL_DONE, SOME_FAILED, BAD_USAGE, NO_NETWORK = 0, 1, 2, 3
 
+# chronelctl's settings columns, and those a module can change (both as its
+# settings table has them; protocol/tests/check_settings_readers.py compares).
+SETTING_COLUMNS = ('mode', 'ip', 'mask', 'gateway', 'mac')
 SETTING_FIELDS = ('mode', 'ip', 'mask', 'gateway')
 
 _MAC = re.compile(r'^[0-9A-Fa-f]{2}([:-]?[0-9A-Fa-f]{2}){5}$')
@@ -95,8 +98,10 @@ class Chronelctl:
 
 def device_from_row(address, row):
     """One device as the modules return it, from a row of search --details or show."""
-    return dict(address=address, status=row.get('status') or 'ok', mode=row.get('mode'), ip=row.get('ip'),
-                mask=row.get('mask'), gateway=row.get('gateway'), mac=row.get('mac'), error=row.get('error') or '')
+    device = dict(address=address, status=row.get('status') or 'ok')
+    device.update((column, row.get(column)) for column in SETTING_COLUMNS)
+    device['error'] = row.get('error') or ''
+    return device
 
 
 def settings_of(device):
