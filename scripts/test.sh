@@ -106,6 +106,12 @@ normal_build() {
   cmake --build build/normal -j"$jobs"
 }
 
+# What listens, and whether the system's SSH server is enabled, before
+# anything is installed: the README check compares with it at the end, so
+# the whole test command is held to leaving no service behind.
+mkdir -p build
+tests/readme/host-services.sh record build/host-services-before
+export CHRONEL_HOST_BASELINE="$root/build/host-services-before"
 stage "install what is missing" scripts/install-deps.sh --packaging
 stage "licence identifiers" scripts/spdx.sh --check
 stage "shell scripts (shellcheck)" scripts/shellcheck.sh
