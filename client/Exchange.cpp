@@ -25,12 +25,14 @@ constexpr const char* LINK_LOST = "the link was lost";
 // passed over while it is awaited.
 constexpr std::uint8_t FENCE_COMMAND = CMD_QUERY_IP_MODE;
 
-// A command of an exchange that was answered: how often it was sent and how
-// many answers to it were heard, to tell an answer to another try from a copy.
+// A command of an exchange that was answered (or sent without awaiting an
+// answer): how often it was sent and how many answers to it were heard, to
+// tell an answer to another try from a copy.
 struct Answered {
   std::uint8_t command;
   int tries;
   int heard;
+  bool awaited = true;
 };
 
 struct Running {
@@ -42,6 +44,7 @@ struct Running {
   bool queued = false;    // in the list of what is sent at the next flush
   bool finished = false;
   std::uint64_t sentAfterRead = 0;  // the reads made before what is awaited now was first sent
+  Clock::time_point firstSentAt{};  // its first send
   Clock::time_point sentAt{};       // its last send
   std::vector<Answered> answered;
   RoundTripTimer timer;
@@ -149,6 +152,7 @@ class Runner {
         Await(index);
         return;
       }
+      state.answered.push_back(Answered{step.command, 1, 0, false});  // its answer, if any, is no stray
       ++state.step;
     }
     Finish(index);
@@ -165,18 +169,22 @@ class Runner {
 
   void Await(std::size_t index) {
     Running& state = running_[index];
+    const auto now = Clock::now();
     if (state.sends == 0) {
       state.sentAfterRead = reads_;
+      state.firstSentAt = now;
     } else {
       ++counts_.resends;
     }
     state.stream.Clear();  // a frame begun before this send is no answer to it
     ++state.sends;
     ++counts_.tries;
-    state.sentAt = Clock::now();
-    Clock::duration wait = state.timer.Timeout();
-    if (state.sends > options_.retries) wait = std::max<Clock::duration>(wait, options_.timeout);
-    deadlines_.push(Deadline{state.sentAt + wait, index, ++state.serial});
+    state.sentAt = now;
+    Clock::time_point due = now + state.timer.Timeout();
+    // Early tries go as fast as the round trips allow; giving up waits as
+    // long as fixed waits of `timeout` per try would have.
+    if (state.sends > options_.retries) due = std::max(due, state.firstSentAt + (options_.retries + 1) * options_.timeout);
+    deadlines_.push(Deadline{due, index, ++state.serial});
   }
 
   void Finish(std::size_t index) {
@@ -288,6 +296,10 @@ class Runner {
   void Count(Running& state, const Reply& reply) {
     for (auto it = state.answered.rbegin(); it != state.answered.rend(); ++it) {
       if (!Answers(it->command, reply)) continue;
+      if (!it->awaited && it->heard == 0) {
+        it->heard = 1;  // the one answer it may have
+        return;
+      }
       ++(it->heard < it->tries ? counts_.lateAfterResend : counts_.duplicates);
       ++it->heard;
       return;

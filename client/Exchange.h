@@ -12,8 +12,8 @@
 // - Each try is timed out from the peer's own round trips (a smoothed round
 //   trip and its variation, doubled after each timeout, between
 //   minTimeout and maxTimeout); an answer to a resent try is no sample.
-//   Before a peer's first answer a try waits `timeout`, and a step's last try
-//   waits at least `timeout` before the peer counts as silent.
+//   Before a peer's first answer a try waits `timeout`. A step is given up
+//   only once (1 + retries) x timeout have passed since its first try.
 // - A step unanswered after 1 + retries tries ends its exchange with an
 //   error; the others go on.
 // - The exchanges in flight (one per peer) start at initialInFlight, grow by
@@ -66,8 +66,8 @@ struct ExchangeCounts {
 };
 
 struct ExchangeOptions {
-  // A try's wait before the peer has answered once, and the least wait
-  // after a step's last try.
+  // A try's wait before the peer has answered once; (1 + retries) times it
+  // is the least time before a step is given up.
   std::chrono::milliseconds timeout{500};
   int retries = 2;  // sends after the first one, per step
   std::chrono::milliseconds minTimeout{20};

@@ -3,10 +3,12 @@
 // own: many devices in flight, silent and late ones, replies that do not
 // fit, replies from a peer nobody asked, and every kind of acknowledgement.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 #include "client/Client.h"
@@ -199,32 +201,76 @@ TEST_F(ExchangeTest, ADuplicatedRestartAcknowledgementNeverAnswersTheNextChange)
   EXPECT_EQ(Sent(device, CMD_SET_MASK), 3);
 }
 
+// A link whose far end the test scripts: each frame sent is answered at once
+// by the datagrams the script gives, all of them waiting together for the
+// next read, so what is queued when the engine reads is exactly known.
+class ScriptedLink : public Link {
+ public:
+  explicit ScriptedLink(std::function<std::vector<Bytes>(const Bytes&)> script) : script_(std::move(script)) {
+    if (pipe2(wakeUp_, O_NONBLOCK | O_CLOEXEC) != 0) wakeUp_[0] = wakeUp_[1] = -1;
+  }
+  ~ScriptedLink() override {
+    close(wakeUp_[0]);
+    close(wakeUp_[1]);
+  }
+  int Fd() const override { return wakeUp_[0]; }
+  bool Send(const Peer&, const Bytes& frame) override {
+    for (Bytes& datagram : script_(frame)) waiting_.push_back(std::move(datagram));
+    return waiting_.empty() || write(wakeUp_[1], "!", 1) == 1;
+  }
+  void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override {
+    char drained[64];
+    while (read(wakeUp_[0], drained, sizeof drained) > 0) {
+    }
+    std::vector<Bytes> datagrams;
+    datagrams.swap(waiting_);
+    for (const Bytes& datagram : datagrams) take(PEER, datagram.data(), datagram.size());
+  }
+  std::string Name(const Peer&) const override { return "scripted"; }
+
+  static constexpr Peer PEER{LOOPBACK, 23};
+
+ private:
+  std::function<std::vector<Bytes>(const Bytes&)> script_;
+  std::vector<Bytes> waiting_;
+  int wakeUp_[2];
+};
+
+// A standard device's answers, except for the commands given.
+std::function<std::vector<Bytes>(const Bytes&)> Answering(std::map<std::uint8_t, std::vector<Bytes>> except) {
+  DeviceScript standard = StandardDevice(SettingsOf(10));
+  return [=](const Bytes& frame) {
+    if (const auto found = except.find(CodeOf(frame)); found != except.end()) return found->second;
+    std::vector<Bytes> datagrams;
+    for (const ScriptedReply& reply : standard(frame)) datagrams.push_back(reply.bytes);
+    return datagrams;
+  };
+}
+
+Bytes Joined(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 // A step is answered only by a frame read after that step was sent: frames a
 // device sent early (bundled with the previous answer, or queued beside it)
 // answer nothing, and the step's own answer, which comes later, is taken.
 TEST_F(ExchangeTest, AFrameReadBeforeAStepWasSentNeverAnswersIt) {
-  const Bytes realAddress = Framed(CMD_QUERY_IP, {198, 18, 0, 10});
   const Bytes early = Framed(CMD_QUERY_IP, {6, 6, 6, 6});
   const Bytes mode = Framed(CMD_QUERY_IP_MODE, {0});
-  const auto joined = [](Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
   struct Case {
     const char* name;
-    std::vector<ScriptedReply> modeReplies;
+    std::vector<Bytes> modeAnswer;
   };
   const Case cases[] = {
-      {"in the datagram of the previous answer", {{{}, joined(mode, early)}}},
-      {"in a datagram queued beside it", {{{}, mode}, {{}, early}}},
+      {"in the datagram of the previous answer", {Joined(mode, early)}},
+      {"in a datagram queued beside it", {mode, early}},
   };
   for (const Case& c : cases) {
-    DeviceScript standard = StandardDevice(SettingsOf(10));
-    LoopbackDevice& device = AddDevice([=](const Bytes& datagram) {
-      if (CodeOf(datagram) == CMD_QUERY_IP_MODE) return c.modeReplies;
-      if (CodeOf(datagram) == CMD_QUERY_IP) return std::vector<ScriptedReply>{{20ms, realAddress}};
-      return standard(datagram);
-    });
-    const auto results = ReadSettings(link, {device.Address()}, options);
+    ScriptedLink scripted(Answering({{CMD_QUERY_IP_MODE, c.modeAnswer}}));
+    const auto results = ReadSettings(scripted, {ScriptedLink::PEER}, options);
     ASSERT_TRUE(results[0].settings) << c.name << ": " << results[0].error;
-    EXPECT_EQ(results[0].settings->address, 0xC612000Au) << c.name;
+    EXPECT_EQ(results[0].settings->address, SettingsOf(10).address) << c.name;
   }
 }
 
@@ -233,42 +279,36 @@ TEST_F(ExchangeTest, AFrameReadBeforeAStepWasSentNeverAnswersIt) {
 TEST_F(ExchangeTest, AnAcknowledgementThatCameBeforeItsChangeIsNotItsAnswer) {
   const Bytes maskDone = Framed(CMD_SET_MASK, {0});
   const Bytes gatewayDone = Framed(CMD_SET_GATEWAY, {0});
+  const Bytes gatewayFailed = Framed(CMD_SET_GATEWAY, {1});
   const Bytes restart = Framed(0x04, {0});
   const Bytes fenceReply = Framed(CMD_QUERY_IP_MODE, {0});
-  const auto joined = [](Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
   struct Case {
     const char* name;
-    std::uint8_t first;                       // the change whose answer brings the early frame
-    std::vector<ScriptedReply> firstReplies;  // that answer, and the early frame
-    std::uint8_t second;
-    std::vector<ScriptedReply> secondReplies;  // the device's own answer to the second change
-    Acknowledgement expected;
+    std::vector<Change> changes;
+    std::map<std::uint8_t, std::vector<Bytes>> answers;
+    Acknowledgement second;
   };
   const Case cases[] = {
-      {"bundled", CMD_SET_MASK, {{{}, joined(maskDone, gatewayDone)}}, CMD_SET_GATEWAY,
-       {{{}, Framed(CMD_SET_GATEWAY, {1})}}, Acknowledgement::Failure},
-      {"queued beside it", CMD_SET_MASK, {{{}, maskDone}, {{}, gatewayDone}}, CMD_SET_GATEWAY,
-       {{{}, Framed(CMD_SET_GATEWAY, {1})}}, Acknowledgement::Failure},
+      {"bundled",
+       {SetMask(0xFFFF0000u), SetGateway(0xC6120001u)},
+       {{CMD_SET_MASK, {Joined(maskDone, gatewayDone)}}, {CMD_SET_GATEWAY, {gatewayFailed}}},
+       Acknowledgement::Failure},
+      {"queued beside it",
+       {SetMask(0xFFFF0000u), SetGateway(0xC6120001u)},
+       {{CMD_SET_MASK, {maskDone, gatewayDone}}, {CMD_SET_GATEWAY, {gatewayFailed}}},
+       Acknowledgement::Failure},
       // The restart-required fence answered by a reply bundled with the
       // acknowledgement, then a doubled acknowledgement taken for the next change.
-      {"fence beaten", CMD_SET_IP, {{{}, joined(restart, fenceReply)}, {{}, restart}}, CMD_SET_MASK, {},
+      {"fence beaten",
+       {SetAddress(0xC6120063u), SetMask(0xFFFF0000u)},
+       {{CMD_SET_IP, {Joined(restart, fenceReply), restart}}, {CMD_SET_MASK, {}}},
        Acknowledgement::NoAnswer},
   };
   for (const Case& c : cases) {
-    DeviceScript standard = StandardDevice(SettingsOf(10));
-    LoopbackDevice& device = AddDevice([=](const Bytes& datagram) {
-      if (CodeOf(datagram) == c.first) return c.firstReplies;
-      if (CodeOf(datagram) == c.second) return c.secondReplies;
-      return standard(datagram);
-    });
-    const Change changes[] = {SetAddress(0xC6120063u), SetMask(0xFFFF0000u), SetGateway(0xC6120001u)};
-    std::vector<Change> asked;
-    for (const Change& change : changes) {
-      if (change.command == c.first || change.command == c.second) asked.push_back(change);
-    }
-    const auto results = Configure(link, {{device.Address(), asked}}, options);
+    ScriptedLink scripted(Answering(c.answers));
+    const auto results = Configure(scripted, {{ScriptedLink::PEER, c.changes}}, options);
     ASSERT_EQ(results[0].changes.size(), 2u) << c.name;
-    EXPECT_EQ(results[0].changes[1].acknowledgement, c.expected) << c.name;
+    EXPECT_EQ(results[0].changes[1].acknowledgement, c.second) << c.name;
   }
 }
 
