@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Reading settings: the query chain of one exchange per device.
 #include <iterator>
+#include <variant>
 
 #include "client/Client.h"
 #include "protocol/Frame.h"
@@ -20,12 +21,16 @@ std::vector<Step> QueryChain() {
   return steps;
 }
 
-// The settings the replies give (one per row of the table), or why they give none.
-posix::Result<Settings> SettingsFrom(const std::vector<Reply>& replies) {
+// What the replies say, one value per row of the settings table, the mode
+// as the number the device gave even where it is neither static nor dhcp
+// (ReadSettings then says why it is no setting).
+Settings GivenBy(const std::vector<Reply>& replies) {
   Settings settings;
   for (std::size_t i = 0; i < std::size(protocol::SETTINGS); ++i) {
-    if (std::string why = protocol::DecodeSetting(protocol::SETTINGS[i], replies[i].payload, settings); !why.empty()) {
-      return posix::Failed{std::move(why)};
+    const protocol::SettingInfo& row = protocol::SETTINGS[i];
+    if (protocol::DecodeSetting(row, replies[i].payload, settings).empty()) continue;
+    if (const auto* mode = std::get_if<AddressMode Settings::*>(&row.field)) {
+      settings.*(*mode) = static_cast<AddressMode>(replies[i].payload.at(0));
     }
   }
   return settings;
@@ -45,10 +50,12 @@ std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& pe
   for (const Exchange& exchange : exchanges) {
     SettingsResult result{exchange.peer, std::nullopt, exchange.error};
     if (exchange.error.empty()) {
-      if (posix::Result<Settings> settings = SettingsFrom(exchange.replies)) {
-        result.settings = *settings;
+      result.given = GivenBy(exchange.replies);
+      const auto mode = static_cast<std::uint8_t>(result.given->mode);
+      if (mode <= static_cast<std::uint8_t>(AddressMode::Dhcp)) {
+        result.settings = result.given;
       } else {
-        result.error = settings.Why();
+        result.error = "unknown address mode " + std::to_string(mode);
       }
     }
     results.push_back(std::move(result));

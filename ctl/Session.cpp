@@ -89,11 +89,26 @@ constexpr std::size_t PROGRESS_FROM = 20;  // fewer devices than this finish too
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_flag("--trace", options.trace, "Print every frame sent and received, as timestamped hex with the peer, on standard error");
-  app.add_option("--timeout", options.timeoutMs, "Milliseconds to wait for each reply before sending again")
+  app.add_option("--timeout", options.timeoutMs,
+                 "Milliseconds to wait for a device's first reply before sending again; later tries wait as the "
+                 "device's own round trips say, but a device counts as silent only after (1 + --retries) times this")
       ->check(CLI::Range(1, 60000))
       ->capture_default_str();
   app.add_option("--retries", options.retries, "Sends after the first one before a device counts as silent")
       ->check(CLI::Range(0, 20))
+      ->capture_default_str();
+  app.add_option("--in-flight", options.inFlight,
+                 "Most devices talked to at once: the engine starts at 64 (or this, when lower), takes one more "
+                 "with each answer and halves when answers stop coming")
+      ->check(CLI::Range(1, 4096))
+      ->capture_default_str();
+  app.add_option("--min-timeout", options.minTimeoutMs,
+                 "Least milliseconds before asking a device again once its round trips are known")
+      ->check(CLI::Range(1, 60000))
+      ->capture_default_str();
+  app.add_option("--max-timeout", options.maxTimeoutMs,
+                 "Most milliseconds before asking a device again, doubled waits included (never below --timeout)")
+      ->check(CLI::Range(1, 60000))
       ->capture_default_str();
   app.add_option("--port", options.devicePort, "UDP port the devices answer on")
       ->check(CLI::Range(1, 65535))
@@ -135,7 +150,18 @@ client::ExchangeOptions ExchangeOptionsFor(const GlobalOptions& options, const s
   client::ExchangeOptions exchange;
   exchange.timeout = std::chrono::milliseconds(options.timeoutMs);
   exchange.retries = options.retries;
-  if (options.trace) exchange.trace = TraceToStandardError;
+  exchange.maxInFlight = options.inFlight;
+  exchange.minTimeout = std::chrono::milliseconds(options.minTimeoutMs);
+  exchange.maxTimeout = std::chrono::milliseconds(options.maxTimeoutMs);
+  if (options.trace) {
+    exchange.trace = TraceToStandardError;
+    exchange.counted = [](const client::ExchangeCounts& counts) {
+      std::fprintf(stderr, "exchanges: %zu tries (%zu sent again), %zu duplicates, %zu late after a resend, %zu stray; "
+                   "at most %zu in flight\n",
+                   counts.tries, counts.resends, counts.duplicates, counts.lateAfterResend, counts.stray,
+                   counts.mostInFlight);
+    };
+  }
   if (PersonWatches(options)) {
     auto line = std::make_shared<ProgressLine>();
     exchange.progress = [line, label](std::size_t done, std::size_t total) {

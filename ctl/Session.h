@@ -24,6 +24,10 @@ struct GlobalOptions {
   // Devices answer the port a request came from, so any port the system
   // picks serves and needs no privilege; a fixed one is used when asked for.
   std::uint16_t localPort = 0;
+  // The engine's limits (client/Exchange.h says what each bounds).
+  std::size_t inFlight = client::ExchangeOptions{}.maxInFlight;
+  int minTimeoutMs = static_cast<int>(client::ExchangeOptions{}.minTimeout.count());
+  int maxTimeoutMs = static_cast<int>(client::ExchangeOptions{}.maxTimeout.count());
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
