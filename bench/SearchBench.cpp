@@ -25,8 +25,14 @@
 //
 // Needs root (network namespaces); prints a note and exits 0 otherwise.
 //
+// Beside each run it prints how many datagrams the kernel of the host
+// namespace dropped meanwhile for want of room in a socket's buffer (the
+// Udp RcvbufErrors counter), for the dialog and for the floor: with the
+// lab quiet, any of them is a reply that a receive thread failed to take in
+// time.
+//
 //   chronel-bench-search [--sizes 500,2000,10000] [--runs 5] [--timeout-s 120]
-//                        [--no-pin]
+//                        [--no-pin] [--modes root,user]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -74,6 +80,7 @@ struct Options {
   int runs = 5;
   int timeoutSeconds = 120;
   bool pin = true;
+  std::vector<std::string> modes{"root", "user"};
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -91,8 +98,13 @@ Options ParseOptions(int argc, char** argv) {
       options.timeoutSeconds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--no-pin") {
       options.pin = false;
+    } else if (arg == "--modes" && hasValue) {
+      options.modes.clear();
+      std::istringstream list(argv[++i]);
+      for (std::string mode; std::getline(list, mode, ',');) options.modes.push_back(mode);
     } else {
-      std::fprintf(stderr, "usage: %s [--sizes N,N,...] [--runs R] [--timeout-s S] [--no-pin]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--sizes N,N,...] [--runs R] [--timeout-s S] [--no-pin] [--modes root,user]\n",
+                   argv[0]);
       std::exit(2);
     }
   }
@@ -119,6 +131,28 @@ void PinSimulator(const lab::LabNetwork& lab) {
   const lab::CommandResult pids = lab::RunCommand({"ip", "netns", "pids", lab.DeviceNamespace()});
   std::istringstream in(pids.output);
   for (pid_t pid; in >> pid;) PinTo(pid, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - 1);
+}
+
+// The kernel's count of UDP datagrams dropped for want of room in their
+// socket's receive buffer, in the calling thread's network namespace
+// (RcvbufErrors of the Udp lines of /proc/net/snmp); -1 when unreadable.
+long ReceiveBufferErrors() {
+  std::ifstream snmp("/proc/thread-self/net/snmp");
+  std::vector<std::string> names;
+  for (std::string line; std::getline(snmp, line);) {
+    if (line.rfind("Udp: ", 0) != 0) continue;
+    std::istringstream fields(line.substr(5));
+    if (names.empty()) {
+      for (std::string name; fields >> name;) names.push_back(name);
+      continue;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      long value = 0;
+      if (!(fields >> value)) break;
+      if (names[i] == "RcvbufErrors") return value;
+    }
+  }
+  return -1;
 }
 
 // --- the floor: one broadcast, a plain recv loop ---
@@ -183,18 +217,21 @@ struct FloorRun {
   double ms = 0;
   double cpuMs = 0;
   int received = 0;
+  long bufferErrors = 0;  // the kernel's RcvbufErrors during the run
 };
 
 FloorRun RunFloor(int count) {
   FloorRun run;
   BareSocket bare;
   if (!OpenBareSocket(bare)) return run;
+  const long errorsBefore = ReceiveBufferErrors();
   const double cpuStart = ProcessCpuMs();
   const auto start = Clock::now();
   if (!SendSearch(bare.fd)) return run;
   run.received = ReceiveReplies(bare.fd, count);
   run.ms = Ms(Clock::now() - start).count();
   run.cpuMs = ProcessCpuMs() - cpuStart;
+  run.bufferErrors = ReceiveBufferErrors() - errorsBefore;
   return run;
 }
 
@@ -205,6 +242,7 @@ struct DialogRun {
   double shownMs = 0;   // until its view has them too
   double cpuMs = 0;     // the GUI and receive threads' CPU until every line was listed
   int listed = 0;
+  long bufferErrors = 0;  // the kernel's RcvbufErrors during the run
   std::string fault;  // why the list is not what the devices answered; empty when it is
 };
 
@@ -284,6 +322,7 @@ std::string SimulatorSaw(const lab::LabNetwork& lab) {
 DialogRun RunDialog(dialog::driver::DialogDriver& driver, int count, std::chrono::seconds timeout) {
   CChronelDlg& dialog = driver.Dialog();
   DialogRun run;
+  const long errorsBefore = ReceiveBufferErrors();
   const double cpuStart = ProcessCpuMs();
   const auto start = Clock::now();
   driver.Click(IDC_SEARCH);
@@ -295,6 +334,7 @@ DialogRun RunDialog(dialog::driver::DialogDriver& driver, int count, std::chrono
   // Anything still on its way (a duplicate, a stray) shows up in the check.
   RunEventsUntil([] { return false; }, std::chrono::milliseconds(100));
   run.listed = dialog.deviceList.GetCount();
+  run.bufferErrors = ReceiveBufferErrors() - errorsBefore;
   run.fault = listed ? CheckList(dialog, count) : CheckList(dialog, count) + " within the time allowed";
   return run;
 }
@@ -484,6 +524,7 @@ struct SizeResult {
   int fewestListed = 0, fewestFloor = 0;  // over the counted runs
   double listedMs = 0, shownMs = 0, floorMs = 0;
   double cpuMs = 0, floorCpuMs = 0;
+  long bufferErrors = 0;  // the kernel's RcvbufErrors during the dialog's counted runs, all together
   std::string fault;
 };
 
@@ -511,6 +552,7 @@ SizeResult BenchMode(dialog::driver::DialogDriver& driver, const lab::LabNetwork
     floorCpu.push_back(floor.cpuMs);
     const DialogRun chronel = RunDialog(driver, count, std::chrono::seconds(options.timeoutSeconds));
     result.fewestListed = std::min(result.fewestListed, chronel.listed);
+    result.bufferErrors += chronel.bufferErrors;
     listed.push_back(chronel.listedMs);
     shown.push_back(chronel.shownMs);
     cpu.push_back(chronel.cpuMs);
@@ -522,10 +564,11 @@ SizeResult BenchMode(dialog::driver::DialogDriver& driver, const lab::LabNetwork
                   SimulatorSaw(lab).c_str());
       if (result.fault.empty()) result.fault = "run " + std::to_string(run + 1) + ": " + chronel.fault;
     }
-    std::printf("  %5d devices as %s, run %d: Chronel %d listed in %.1f ms (shown %.1f ms, CPU %.1f ms), "
-                "floor %d in %.1f ms (CPU %.1f ms)%s%s\n",
+    std::printf("  %5d devices as %s, run %d: Chronel %d listed in %.1f ms (shown %.1f ms, CPU %.1f ms, "
+                "RcvbufErrors %ld), floor %d in %.1f ms (CPU %.1f ms, RcvbufErrors %ld)%s%s\n",
                 count, mode.name, run + 1, chronel.listed, chronel.listedMs, chronel.shownMs, chronel.cpuMs,
-                floor.received, floor.ms, floor.cpuMs, chronel.fault.empty() ? "" : "  FAILED: ", chronel.fault.c_str());
+                chronel.bufferErrors, floor.received, floor.ms, floor.cpuMs, floor.bufferErrors,
+                chronel.fault.empty() ? "" : "  FAILED: ", chronel.fault.c_str());
     std::fflush(stdout);
   }
   result.listedMs = Median(listed);
@@ -559,7 +602,10 @@ std::vector<SizeResult> BenchSize(int count, const Options& options, bool* unava
   dialog::driver::DialogDriver driver(dialog);
 
   std::vector<SizeResult> results;
-  for (const Mode& mode : MODES) results.push_back(BenchMode(driver, lab, count, mode, options));
+  for (const Mode& mode : MODES) {
+    if (std::find(options.modes.begin(), options.modes.end(), mode.name) == options.modes.end()) continue;
+    results.push_back(BenchMode(driver, lab, count, mode, options));
+  }
   posix::CapReceiveBufferForTesting(0);
   if (count == options.sizes.front()) ReportQueryChain(driver, dialog);
   if (count == options.sizes.back()) {
@@ -591,13 +637,14 @@ int main(int argc, char** argv) {
     results.insert(results.end(), sized.begin(), sized.end());
   }
   std::printf("\nSearch, press to last line listed (median of %d runs; listed, floor got: the fewest of any run; "
-              "CPU: this process's, all threads)\n", options.runs);
-  std::printf("%8s %5s %9s %7s %11s %9s %7s %9s %9s %7s %7s\n", "devices", "as", "buffer", "listed", "Chronel ms",
-              "shown ms", "CPU ms", "floor got", "floor ms", "CPU ms", "ratio");
+              "rcvbuf: the kernel's RcvbufErrors over the dialog's runs; CPU: this process's, all threads)\n",
+              options.runs);
+  std::printf("%8s %5s %9s %7s %8s %11s %9s %7s %9s %9s %7s %7s\n", "devices", "as", "buffer", "listed",
+              "rcvbuf", "Chronel ms", "shown ms", "CPU ms", "floor got", "floor ms", "CPU ms", "ratio");
   for (const SizeResult& r : results) {
-    std::printf("%8d %5s %9d %7d %11.1f %9.1f %7.1f %9d %9.1f %7.1f %6.2fx", r.devices, r.mode, r.granted,
-                r.fewestListed, r.listedMs, r.shownMs, r.cpuMs, r.fewestFloor, r.floorMs, r.floorCpuMs,
-                r.floorMs > 0 ? r.listedMs / r.floorMs : 0.0);
+    std::printf("%8d %5s %9d %7d %8ld %11.1f %9.1f %7.1f %9d %9.1f %7.1f %6.2fx", r.devices, r.mode, r.granted,
+                r.fewestListed, r.bufferErrors, r.listedMs, r.shownMs, r.cpuMs, r.fewestFloor, r.floorMs,
+                r.floorCpuMs, r.floorMs > 0 ? r.listedMs / r.floorMs : 0.0);
     if (r.fault.empty()) {
       std::printf("  every device listed%s\n", r.fewestFloor < r.devices ? " (the floor lost replies)" : "");
     } else {

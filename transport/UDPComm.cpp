@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "posix/UdpSocket.h"
 #include "transport/UdpReceiveSession.h"
@@ -104,18 +103,11 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   // A handler that closes or destroys this endpoint leaves the opening to
   // the delivery under way, which ends it once the handler has returned.
   opened->notifications.KeepAliveWhileDelivering(opened);
-  // The thread object is kept after the thread ends so that a close can wait
-  // for it; clearing m_bAutoDelete before the thread runs requires starting
-  // it suspended.
-  if (opened->wake.IsValid() && opened->notifications.IsValid()) {
-    opened->receiveThread = AfxBeginThread(UDPRecThread, opened.get(), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  }
-  if (opened->receiveThread == nullptr) {
+  if (!StartThreads(*opened)) {
     opened.reset();  // closes the socket
     WSACleanup();
     return 0;
   }
-  opened->receiveThread->m_bAutoDelete = FALSE;
   {
     std::lock_guard lock(ringMutex);
     EmptyRingLocked();
@@ -123,11 +115,35 @@ int CUDPComm::UDPConnect(CWnd* owner, unsigned int port, CString remoteAddress, 
   session = std::move(opened);
   state = 1;
   session->receiveThread->ResumeThread();
+  session->deliveryThread->ResumeThread();
   // The first replies may follow the first send at once, by the thousand:
   // the thread must be taking datagrams by then, not wait behind whatever
   // else a busy machine runs for longer than the kernel's buffer lasts.
   session->running.wait(false);
   return 1;
+}
+
+// Starts both threads of an opening, suspended; a thread object is kept
+// after its thread ends so that the session can wait for it, and clearing
+// m_bAutoDelete before the thread runs requires starting it suspended. On
+// failure none is left running.
+bool CUDPComm::StartThreads(UdpReceiveSession& opening) {
+  if (!opening.IsValid()) return false;
+  const auto start = [&opening](AFX_THREADPROC proc) {
+    CWinThread* thread = AfxBeginThread(proc, &opening, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    if (thread) thread->m_bAutoDelete = FALSE;
+    return thread;
+  };
+  opening.receiveThread = start(UDPRecThread);
+  if (opening.receiveThread == nullptr) return false;
+  opening.deliveryThread = start(UDPDeliveryThread);
+  if (opening.deliveryThread == nullptr) {
+    // Ends as soon as it runs; the session waits for it.
+    opening.stopReading.Set();
+    opening.receiveThread->ResumeThread();
+    return false;
+  }
+  return true;
 }
 
 void CUDPComm::UDPClose() {
@@ -137,18 +153,19 @@ void CUDPComm::UDPClose() {
   WSACleanup();
 }
 
-// Stops the current session's thread wherever it waits (full ring, receive,
-// notification), drops what the opening left unread or queued, and lets go of the
-// session. Letting go waits for the thread, unless the session's delivery is
-// running beneath this call: the delivery holds the session too, and ends it
-// once the owner's handler has returned.
+// Stops the current session's threads wherever they wait (socket, full
+// ring, empty queue, notification), drops what the opening left unread or
+// queued, and lets go of the session. Letting go waits for the threads,
+// unless the session's delivery is running beneath this call: the delivery
+// holds the session too, and ends it once the owner's handler has returned.
 void CUDPComm::EndOpening() {
   {
     std::lock_guard lock(ringMutex);
     session->stopped = true;
     EmptyRingLocked();
   }
-  session->wake.Set();
+  session->stopReading.Set();
+  session->deliveryWake.Set();
   session->notifications.Close();
   session.reset();
 }
@@ -181,7 +198,7 @@ int CUDPComm::UDPReadBuf(char* buffer, int size) {
     readIndex = NextSlot(readIndex);
     if (session && session->waitingForSlot) {
       session->waitingForSlot = false;
-      session->wake.Set();
+      session->deliveryWake.Set();
     }
   }
   return copied;
@@ -195,9 +212,11 @@ sockaddr_in CUDPComm::UDPLastSender() const {
 int CUDPComm::UDPReceiveBufferSize() const { return receiveBufferSize; }
 
 // Moves the oldest queued datagram into the ring when a slot is free and
-// gives its length; otherwise notes whether the thread waits for a read.
+// gives its length; otherwise notes whether the delivery thread waits for a
+// read. Runs on the delivery thread, or on the owner's thread during its
+// call; the receive thread fills the queue meanwhile without waiting.
 CUDPComm::StoreResult CUDPComm::StoreQueued(UdpReceiveSession& receiving, int& length) {
-  std::scoped_lock lock(ringMutex, receiving.queueMutex);
+  std::lock_guard lock(ringMutex);
   if (receiving.stopped) return StoreResult::Stopped;
   receiving.waitingForSlot = !receiving.queue.Empty() && filledCount >= SLOT_COUNT;
   if (receiving.queue.Empty() || receiving.waitingForSlot) return StoreResult::Waiting;
@@ -235,39 +254,39 @@ void CUDPComm::DropNewestDatagram() {
   writeIndex = (writeIndex + SLOT_COUNT - 1) % SLOT_COUNT;
 }
 
-// The receive thread of one opening: drains the socket into its queue,
-// stores the oldest queued datagram in the ring when a slot is free, drains
-// again, and hands its notification to the owner, draining the socket
-// meanwhile while the handler takes long; until the opening is closed. It uses only its
-// session's socket, so a thread left over from an earlier opening never
-// receives on a later one's.
+// The receive thread of one opening: reads the socket into the queue until
+// the opening is closed, and nothing else (see UdpReceiveSession). It uses
+// only its session's socket, so a thread left over from an earlier opening
+// never receives on a later one's.
 unsigned int CUDPComm::UDPRecThread(void* openingSession) {
   auto& receiving = *static_cast<UdpReceiveSession*>(openingSession);
-  CUDPComm& transport = receiving.transport;
-  const std::function<void()> drain = [&receiving] { receiving.Drain(); };
   receiving.running = true;
   receiving.running.notify_one();
+  receiving.ReadUntilStopped();
+  return 0;
+}
+
+// The delivery thread of one opening: stores the oldest queued datagram in
+// the ring when a slot is free and hands its notification to the owner,
+// until the opening is closed.
+unsigned int CUDPComm::UDPDeliveryThread(void* openingSession) {
+  auto& delivering = *static_cast<UdpReceiveSession*>(openingSession);
+  CUDPComm& transport = delivering.transport;
   for (;;) {
     int length = 0;
-    switch (transport.StoreQueued(receiving, length)) {
+    switch (transport.StoreQueued(delivering, length)) {
       case StoreResult::Stopped:
         return 0;
       case StoreResult::Waiting:
-        // Nothing queued, or every slot unread: until a datagram, a read or
-        // a close.
-        receiving.WaitForDatagramOrWake();
+        // Nothing queued, or every slot unread: until datagrams are queued,
+        // a read frees a slot, or a close.
+        delivering.deliveryWake.Wait();
+        delivering.deliveryWake.Reset();
         break;
       case StoreResult::Stored:
-        // What arrived while the last notification was handled is taken now,
-        // before the next one: however quick each handler, a long run of
-        // queued datagrams must never leave the burst behind it waiting in
-        // the kernel's buffer, which for an ordinary user is small.
-        receiving.Drain();
         // A closed hand-off means the opening ended, maybe with the endpoint
         // itself inside the handler: the thread then touches nothing more.
-        if (!receiving.notifications.CallWhileServing(static_cast<WPARAM>(length), 0, receiving.socket, drain)) {
-          return 0;
-        }
+        if (!delivering.notifications.Call(static_cast<WPARAM>(length), 0)) return 0;
         break;
     }
   }

@@ -2,24 +2,27 @@
 #pragma once
 // CUDPComm: the datagram endpoint through which Chronel exchanges command and
 // reply frames with a device. One IPv4 UDP socket bound to a chosen local
-// address, one peer (a device, or 255.255.255.255 during discovery), a
-// receive thread, and a ring of five 512-byte slots where received datagrams
-// wait until the owner window reads them. After storing a datagram the
-// receive thread sends WM_UDP_RECEIVED to the owner and waits until it has
-// been handled; the handler takes the datagram with UDPReadBuf.
+// address, one peer (a device, or 255.255.255.255 during discovery), the
+// threads that receive and deliver, and a ring of five 512-byte slots where
+// received datagrams wait until the owner window reads them. After storing a
+// datagram the delivery thread sends WM_UDP_RECEIVED to the owner and waits
+// until it has been handled; the handler takes the datagram with UDPReadBuf.
 //
-// Reading and delivering are separate: the receive thread takes every
-// datagram from the socket as soon as the kernel has it, also while the
-// owner handles a notification, into a queue of its own in front of the
-// ring, and stores the next one in the ring when a slot is free. A burst (a
-// search answered by thousands of devices) therefore waits in that queue,
-// not in the kernel's socket buffer, which for an ordinary user holds only
-// about 500 replies. The queue holds up to 65,536 datagrams; what arrives
-// beyond that is dropped and counted (UDPDroppedDatagrams). While the
-// receive thread waits for a notification to be handled, the owner's thread
-// itself stores the datagrams queued behind it in the ring and announces
-// them, one at a time, as part of the same delivery: a burst then costs a
-// wake-up of each thread per batch, not per datagram.
+// Reading and delivering are separate, on two threads of each opening: a
+// receive thread takes every datagram from the socket as soon as the kernel
+// has it into a queue of its own in front of the ring, and never waits for
+// anything but the socket (no lock it shares, no notification, no reader);
+// a delivery thread stores the oldest queued datagram in the ring when a
+// slot is free and sends the notification. A burst (a search answered by
+// thousands of devices) therefore waits in that queue, not in the kernel's
+// socket buffer, which for an ordinary user holds only about 500 replies,
+// whatever the owner's thread is doing. The queue holds up to 65,536
+// datagrams; what arrives beyond that is dropped and counted
+// (UDPDroppedDatagrams). While the delivery thread waits for a notification
+// to be handled, the owner's thread itself stores the datagrams queued
+// behind it in the ring and announces them, one at a time, as part of the
+// same delivery: a burst then costs a wake-up of each thread per batch, not
+// per datagram.
 //
 // Peer rules: sends always go to the peer UDPConnect set; a received datagram
 // never redirects them. Opened towards a device, the endpoint keeps only
@@ -39,21 +42,21 @@
 // to, in Chronel the GUI thread), through that thread's running Qt event
 // loop. A QCoreApplication is enough; Qt GUI and Widgets are not needed. The
 // loop may be the application's (exec), a nested one (a modal box) or
-// processEvents; while none runs, the receive thread waits with its
-// notification (and goes on draining the socket). The hand-off
-// (platform/core/HandOff.h) wakes the owner's thread through one eventfd
-// watched by a QSocketNotifier and lets the receive thread sleep until the
-// handler has returned or a datagram arrives: nothing is allocated per
-// datagram beyond the queue's growth. The owner may be destroyed while the
+// processEvents; while none runs, the delivery thread waits with its
+// notification (and the receive thread goes on draining the socket). The
+// hand-off (platform/core/HandOff.h) wakes the owner's thread through one
+// eventfd watched by a QSocketNotifier and lets the delivery thread sleep
+// until the handler has returned: nothing is allocated per datagram beyond
+// the queue's growth. The owner may be destroyed while the
 // endpoint is open; later notifications are then dropped with their
 // datagrams.
 //
 // Threads: every public operation runs on the owner's thread. Closing stops
-// the receive thread and waits for it, except inside this endpoint's own
-// WM_UDP_RECEIVED handler, where the thread is waiting for that very handler:
-// the close (or the endpoint's destruction, which is allowed there too)
-// leaves the opening to the delivery under way, which waits for the thread
-// and closes the socket as soon as the handler has returned.
+// the opening's threads and waits for them, except inside this endpoint's
+// own WM_UDP_RECEIVED handler, where the delivery thread is waiting for that
+// very handler: the close (or the endpoint's destruction, which is allowed
+// there too) leaves the opening to the delivery under way, which waits for
+// the threads and closes the socket as soon as the handler has returned.
 
 #include <netinet/in.h>
 
@@ -111,6 +114,10 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   static unsigned int UDPRecThread(void* transport);
 
  private:
+  // Hands the datagrams the receive thread queued to the owner.
+  static unsigned int UDPDeliveryThread(void* transport);
+
+ private:
   // The platform names of the members below; a program using the library
   // sees them only as platform::win::NAME (see WinIntegers.h).
   using WPARAM = platform::win::WPARAM;
@@ -122,6 +129,7 @@ class CHRONEL_TRANSPORT_API CUDPComm {
 
   enum class StoreResult { Stored, Waiting, Stopped };
 
+  bool StartThreads(UdpReceiveSession& opening);
   StoreResult StoreQueued(UdpReceiveSession& session, int& length);
   void DeliverToOwner(const UdpReceiveSession& delivering, WPARAM wParam, LPARAM lParam);
   void DropNewestDatagram();
@@ -144,12 +152,12 @@ class CHRONEL_TRANSPORT_API CUDPComm {
   sockaddr_in lastSender{};
   int receiveBufferSize = 0;
 
-  // Guards the ring and every session's stop flag against the receive
-  // thread; a read that frees a slot the thread waits for, or a close, sets
-  // the session's wake-up.
+  // Guards the ring and every session's stop flag against the delivery
+  // thread (never taken by a receive thread); a read that frees a slot the
+  // delivery thread waits for, or a close, sets its wake-up.
   mutable std::mutex ringMutex;
 
-  // The current opening's socket, receive thread and hand-off; shared with a
+  // The current opening's socket, threads, queue and hand-off; shared with a
   // delivery under way (see UdpReceiveSession).
   std::shared_ptr<UdpReceiveSession> session;
 };

@@ -1,15 +1,30 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What one opening of a CUDPComm owns: its socket, its receive thread, the
-// queue that thread drains the socket into, the wake-up that stops a waiting
-// receive, the hand-off its notifications travel through, the owner window
-// they are for, and the rule for which senders it keeps.
+// What one opening of a CUDPComm owns: its socket, its two threads, the
+// queue between them, their wake-ups, the hand-off its notifications travel
+// through, the owner window they are for, and the rule for which senders it
+// keeps.
+//
+// Reading and delivering are two jobs on two threads, so that the reading
+// never waits for the owner:
+// - the receive thread only reads: it sleeps on the socket, takes what
+//   waits there in batches into the queue, tells the delivery thread, and
+//   sleeps on the socket again. It takes no lock that anyone else takes and
+//   never waits for another thread, however long the owner's thread is
+//   busy, so the kernel's buffer is drained as promptly as a bare receive
+//   loop drains it;
+// - the delivery thread stores the oldest queued datagram in the ring when
+//   a slot is free and hands its notification to the owner's thread,
+//   waiting there until the handler has returned. The owner's thread itself
+//   stores and announces the datagrams queued behind it as part of the same
+//   delivery (the hand-off's NextCall), so a burst costs a wake-up per batch,
+//   not per datagram.
 //
 // A session is shared: the endpoint holds it while the opening stands, and a
 // delivery holds it while the owner's handler runs, so a handler that closes
 // or destroys the endpoint does not pull the session away from under the
-// delivery. Whoever lets go of it last ends it: the destructor waits for the
-// receive thread (stopped by then), then closes the socket, the wake-up and
+// delivery. Whoever lets go of it last ends it: the destructor waits for
+// both threads (stopped by then), then closes the socket, the wake-ups and
 // the hand-off, so a thread never uses a socket that was closed under it or
 // reused since. The queue goes with the session, so a close drops whatever
 // it still held.
@@ -18,7 +33,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "platform/core/HandOff.h"
 #include "platform/core/WinThread.h"
@@ -38,14 +52,18 @@ struct UdpReceiveSession {
         notifications([this](WPARAM wParam, LPARAM lParam) { transport.DeliverToOwner(*this, wParam, lParam); },
                       {}, [this](WPARAM& wParam, LPARAM& lParam) { return TakeNextForOwner(wParam, lParam); }) {}
   ~UdpReceiveSession() {
-    if (receiveThread) {
-      receiveThread->Join();
-      delete receiveThread;
+    for (CWinThread* thread : {receiveThread, deliveryThread}) {
+      if (thread) {
+        thread->Join();
+        delete thread;
+      }
     }
     if (socket != INVALID_SOCKET) closesocket(socket);
   }
   UdpReceiveSession(const UdpReceiveSession&) = delete;
   UdpReceiveSession& operator=(const UdpReceiveSession&) = delete;
+
+  bool IsValid() const { return stopReading.IsValid() && deliveryWake.IsValid() && notifications.IsValid(); }
 
   // A device connection keeps only its device's datagrams; discovery (towards
   // the broadcast address) keeps every reply.
@@ -53,30 +71,35 @@ struct UdpReceiveSession {
     return acceptAnySender || sender.sin_addr.s_addr == peerAddress.s_addr;
   }
 
-  // Takes what waits on the socket into the queue, only from the senders
-  // this opening keeps. Runs on the receive thread, also while the owner's
-  // handler runs, so it touches nothing of the endpoint: a handler may
-  // destroy it.
-  void Drain() {
-    std::lock_guard draining(drainMutex);
-    DrainLocked();
+  // The receive thread's whole job, until a close sets stopReading.
+  void ReadUntilStopped() {
+    platform::AskForPromptWakeUps();
+    for (;;) {
+      const platform::WaitResult result = platform::WaitForDatagramOrWake(socket, stopReading);
+      if (result.woken) return;
+      if (result.datagramWaiting && Drain() > 0) deliveryWake.Set();
+    }
   }
 
-  // On the owner's thread, after a handler, while the receive thread's call
+  // Takes what waits on the socket into the queue, only from the senders
+  // this opening keeps; gives how many were queued. Touches nothing of the
+  // endpoint: a handler may destroy it meanwhile.
+  int Drain() {
+    int queued = 0;
+    platform::ReceiveWaiting<CUDPComm::SLOT_SIZE>(
+        socket, MOST_DATAGRAMS_PER_DRAIN, [this, &queued](const char* bytes, int length, const sockaddr_in& sender) {
+          if (!Accepts(sender)) return;
+          queue.Push(bytes, length, sender);
+          ++queued;
+        });
+    return queued;
+  }
+
+  // On the owner's thread, after a handler, while the delivery thread's call
   // lasts (so the opening stands: a close ends the hand-off's deliveries):
-  // stores the next queued datagram in the ring and gives its notification,
-  // so that a burst is handed on without waking the receive thread for each
-  // datagram. False when none is queued or the ring is full.
-  //
-  // Meanwhile the receive thread sleeps, and on a busy machine may wait for
-  // its core long after its pause: every so many datagrams the owner's
-  // thread takes what waits on the socket itself, unless the receive thread
-  // is at it, so the kernel's buffer is emptied as long as either runs.
+  // stores the next queued datagram in the ring and gives its notification.
+  // False when none is queued or the ring is full.
   bool TakeNextForOwner(WPARAM& wParam, LPARAM& lParam) {
-    if (handedOnByOwner++ % OWNER_DRAINS_EVERY == 0) {
-      std::unique_lock draining(drainMutex, std::try_to_lock);
-      if (draining) DrainLocked();
-    }
     int length = 0;
     if (transport.StoreQueued(*this, length) != CUDPComm::StoreResult::Stored) return false;
     wParam = static_cast<WPARAM>(length);
@@ -84,50 +107,30 @@ struct UdpReceiveSession {
     return true;
   }
 
-  void DrainLocked() {
-    platform::ReceiveWaiting<CUDPComm::SLOT_SIZE>(
-        socket, MOST_DATAGRAMS_PER_DRAIN,
-        [this](const char* bytes, int length, const sockaddr_in& sender) {
-          if (!Accepts(sender)) return;
-          std::lock_guard lock(queueMutex);
-          queue.Push(bytes, length, sender);
-        });
-  }
+  // One drain hands what it took on after this many, so that the delivery
+  // thread starts on a long burst while it is still arriving.
+  static constexpr int MOST_DATAGRAMS_PER_DRAIN = 256;
 
-  // Sleeps until a datagram waits on the socket (and drains it) or the
-  // wake-up is set (a close, or a read that freed a slot).
-  void WaitForDatagramOrWake() {
-    const platform::WaitResult result = platform::WaitForDatagramOrWake(socket, wake);
-    if (result.woken) wake.Reset();
-    if (result.datagramWaiting) Drain();
-  }
-
-  // One drain stops after this many, so a steady flood still leaves the
-  // thread its turn to hand the queued datagrams on.
-  static constexpr int MOST_DATAGRAMS_PER_DRAIN = 1024;
-  // The owner's thread drains the socket before the first datagram it hands
-  // on itself and then before every this many.
-  static constexpr unsigned OWNER_DRAINS_EVERY = 16;
-
-  CUDPComm& transport;  // used by the receive thread only while the opening stands
+  CUDPComm& transport;  // used by the delivery thread only while the opening stands
   const SOCKET socket;
   const bool acceptAnySender;
   const in_addr peerAddress;
   const platform::WindowRef owner;
-  CWinThread* receiveThread = nullptr;  // kept (not auto-deleted) so that it can be joined
-  platform::WakeEvent wake;
+  // Kept (not auto-deleted) so that they can be joined.
+  CWinThread* receiveThread = nullptr;
+  CWinThread* deliveryThread = nullptr;
+  // Set by a close: the receive thread ends.
+  platform::WakeEvent stopReading;
+  // Set when datagrams were queued, when a read freed a slot the delivery
+  // thread waits for, and by a close.
+  platform::WakeEvent deliveryWake;
   platform::HandOff notifications;
   std::atomic<bool> running = false;  // the receive thread has started
-  // One drain at a time, so the queue keeps the order of arrival.
-  std::mutex drainMutex;
-  // Filled by a drain, emptied into the ring by the receive thread or the
-  // owner's thread; guarded by queueMutex (taken after the transport's
-  // ringMutex where both are held).
-  std::mutex queueMutex;
+  // Filled by the receive thread only; emptied into the ring by the
+  // delivery thread, or by the owner's thread during that thread's call.
   transport::DatagramQueue queue;
-  unsigned handedOnByOwner = 0;  // the owner's thread's only
-  bool stopped = false;             // guarded by the transport's ringMutex
-  // The receive thread waits for a read to free a slot of the ring; guarded
-  // by the transport's ringMutex.
+  bool stopped = false;  // guarded by the transport's ringMutex
+  // The delivery thread waits for a read to free a slot of the ring;
+  // guarded by the transport's ringMutex.
   bool waitingForSlot = false;
 };

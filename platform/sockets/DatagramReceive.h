@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -42,6 +43,12 @@ class WakeEvent {
     std::uint64_t value = 0;
     [[maybe_unused]] const ssize_t read = ::read(fd_, &value, sizeof value);
   }
+  // Sleeps until the event is set (at once when it already is); an
+  // interrupted wait returns early, so callers look at their condition again.
+  void Wait() const {
+    pollfd wait{fd_, POLLIN, 0};
+    ::poll(&wait, 1, -1);
+  }
 
  private:
   int fd_;
@@ -58,6 +65,32 @@ inline WaitResult WaitForDatagramOrWake(SOCKET socket, const WakeEvent& wake) {
   pollfd waits[2] = {{socket, POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
   if (::poll(waits, 2, -1) < 0) return {};
   return {waits[0].revents != 0, waits[1].revents != 0};
+}
+
+// For the thread that drains a socket: asks the scheduler for short time
+// slices, so that when a datagram wakes it on a core where another thread
+// is busy (the owner's thread painting or in a long handler), it runs at
+// once instead of when that thread's slice is used up. A kernel without
+// the request, or a refusal, leaves the thread as it was; it needs no
+// privilege.
+inline void AskForPromptWakeUps() {
+  // The system call's own record (its first version), which glibc does not
+  // declare and whose kernel header clashes with <sched.h>.
+  struct {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime;  // for the normal policy: the slice asked for, in ns
+    std::uint64_t deadline;
+    std::uint64_t period;
+  } attributes{};
+  static_assert(sizeof attributes == 48);
+  attributes.size = sizeof attributes;
+  attributes.policy = 0;         // SCHED_OTHER, the normal policy, as before
+  attributes.runtime = 100'000;  // the shortest slice the kernel grants
+  [[maybe_unused]] const long result = ::syscall(SYS_sched_setattr, 0, &attributes, 0);
 }
 
 // Takes, without waiting, the datagrams queued on `socket`, a batch per

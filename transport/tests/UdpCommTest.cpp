@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,8 @@ struct UDPCommProbe {
   static SOCKET Socket(const CUDPComm& udp) { return udp.socketHandle; }
   // Whether a notification waits for the owner's thread to take it.
   static bool NotificationWaiting(const CUDPComm& udp) { return udp.session && udp.session->notifications.IsWaiting(); }
+  // Datagrams the receive thread took that wait for the ring.
+  static std::size_t Queued(const CUDPComm& udp) { return udp.session ? udp.session->queue.Size() : 0; }
   static sockaddr_in LocalAddress(const CUDPComm& udp) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
@@ -416,9 +420,14 @@ TEST_F(UdpCommTest, ACopyTakesTheUnreadDatagramsButStaysClosed) {
   EXPECT_EQ(device.Receive(), "still");
 }
 
-// The bytes the kernel holds queued on the socket bound to `local`, from
+// What the kernel holds queued on the socket bound to `local`, in bytes,
+// and how many datagrams it dropped for want of room in its buffer, from
 // /proc/net/udp; -1 when the socket is not listed.
-long KernelQueuedBytes(const sockaddr_in& local) {
+struct KernelSocketCounts {
+  long queuedBytes = -1;
+  long drops = -1;
+};
+KernelSocketCounts KernelCounts(const sockaddr_in& local) {
   std::ifstream table("/proc/self/net/udp");
   std::string line;
   std::getline(table, line);  // header
@@ -428,11 +437,15 @@ long KernelQueuedBytes(const sockaddr_in& local) {
     if (std::sscanf(line.c_str(), " %u: %lx:%x %*x:%*x %*x %lx:%lx", &slot, &address, &port, &transmitQueue,
                     &receiveQueue) == 5 &&
         port == ntohs(local.sin_port)) {
-      return static_cast<long>(receiveQueue);
+      std::istringstream fields(line);
+      std::string drops;
+      for (std::string field; fields >> field;) drops = field;
+      return {static_cast<long>(receiveQueue), std::atol(drops.c_str())};
     }
   }
-  return -1;
+  return {};
 }
+long KernelQueuedBytes(const sockaddr_in& local) { return KernelCounts(local).queuedBytes; }
 
 // An ordinary user's socket on a stock kernel: room for about 500 queued
 // datagrams. Bursts larger than that are what a search of a big segment
@@ -475,6 +488,103 @@ TEST_F(UdpCommStockBufferTest, ABurstLargerThanTheSocketBufferArrivesWholeAndInO
   ASSERT_EQ(owner.reads.size(), static_cast<std::size_t>(replies));
   for (int i = 0; i < replies; ++i) ASSERT_EQ(owner.reads[static_cast<std::size_t>(i)], "reply " + std::to_string(i));
   EXPECT_EQ(udp.UDPDroppedDatagrams(), 0u);
+}
+
+// Devices answer a search at their own pace, never waiting for the
+// endpoint: a burst six times what the socket's buffer holds, sent at a
+// steady rate, arrives while the owner's thread is held up for longer than
+// the whole burst lasts, inside a handler or outside its event loop, also
+// where it shares one core with the endpoint's threads and keeps it busy.
+// The receive thread must take every datagram before the kernel's buffer
+// overflows, and every datagram is then delivered, in order.
+TEST_F(UdpCommStockBufferTest, NoDatagramOverflowsTheSocketWhateverTheOwnersThreadDoes) {
+  enum class Hold { SleepsInAHandler, SpinsInAHandler, SleepsOutsideItsEventLoop };
+  struct Case {
+    const char* name;
+    Hold hold;
+    bool oneCore;  // the owner's thread and the endpoint's threads on one core
+  };
+  const Case cases[] = {
+      {"sleeps in a handler", Hold::SleepsInAHandler, false},
+      {"sleeps outside its event loop", Hold::SleepsOutsideItsEventLoop, false},
+      {"sleeps in a handler, one core", Hold::SleepsInAHandler, true},
+      {"spins in a handler, one core", Hold::SpinsInAHandler, true},
+  };
+  constexpr int burst = 3000;
+  // 375 ms in all; the buffer would be full after 64 ms, long enough that a
+  // busy machine's other work does not fill it.
+  constexpr int perMillisecond = 8;
+  constexpr auto holdFor = 500ms;
+  const auto holdUp = [holdFor](Hold hold) {
+    if (hold != Hold::SpinsInAHandler) {
+      std::this_thread::sleep_for(holdFor);
+      return;
+    }
+    const auto end = std::chrono::steady_clock::now() + holdFor;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+  };
+  cpu_set_t everyCore;
+  ASSERT_EQ(sched_getaffinity(0, sizeof everyCore, &everyCore), 0);
+  const int cores = CPU_COUNT(&everyCore);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.oneCore && cores < 2) continue;
+    cpu_set_t ownCore = everyCore, senderCores = everyCore;
+    if (c.oneCore) {
+      // The endpoint's threads start with this thread's cores; the sender
+      // gets the others.
+      const int first = [&] {
+        for (int cpu = 0;; ++cpu) {
+          if (CPU_ISSET(cpu, &everyCore)) return cpu;
+        }
+      }();
+      CPU_ZERO(&ownCore);
+      CPU_SET(first, &ownCore);
+      CPU_CLR(first, &senderCores);
+    }
+    // This thread's cores for the case, given back however it ends.
+    ASSERT_EQ(sched_setaffinity(0, sizeof ownCore, &ownCore), 0);
+    const std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> restoreCores(
+        &everyCore, [](cpu_set_t* saved) { sched_setaffinity(0, sizeof *saved, saved); });
+    RecordingOwner held;
+    CUDPComm endpoint;
+    held.transport = &endpoint;
+    std::atomic<bool> holding = false;
+    if (c.hold != Hold::SleepsOutsideItsEventLoop) {
+      held.afterRead = [&] {
+        if (held.notified.size() != 1) return;
+        holding = true;
+        holdUp(c.hold);
+      };
+    }
+    ASSERT_EQ(endpoint.UDPConnect(&held, 23, "255.255.255.255", "127.0.0.1"), 1);
+    const sockaddr_in local = UDPCommProbe::LocalAddress(endpoint);
+    LoopbackPeer devices;
+    std::jthread sender([&] {
+      sched_setaffinity(0, sizeof senderCores, &senderCores);
+      devices.SendTo(local, "reply 0");
+      const auto giveUp = std::chrono::steady_clock::now() + 10s;
+      while (!holding && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(100us);
+      auto due = std::chrono::steady_clock::now();
+      for (int i = 1; i < burst; ++i) {
+        if (i % perMillisecond == 0) std::this_thread::sleep_until(due += 1ms);
+        devices.SendTo(local, "reply " + std::to_string(i));
+      }
+    });
+    if (c.hold == Hold::SleepsOutsideItsEventLoop) {
+      holding = true;
+      holdUp(c.hold);
+    }
+    sender.join();
+    // A datagram the kernel dropped never comes.
+    PumpUntil([&] { return held.notified.size() >= burst || KernelCounts(local).drops != 0; }, 60s);
+    ASSERT_EQ(KernelCounts(local).drops, 0);
+    ASSERT_EQ(held.reads.size(), static_cast<std::size_t>(burst))
+        << "still on the socket: " << KernelCounts(local).queuedBytes << " bytes; queued in the endpoint: "
+        << UDPCommProbe::Queued(endpoint);
+    for (int i = 0; i < burst; ++i) ASSERT_EQ(held.reads[static_cast<std::size_t>(i)], "reply " + std::to_string(i));
+  }
 }
 
 // An owner that serves nothing while a flood goes on: the receive queue
