@@ -18,7 +18,16 @@ lab address. One playbook run per behaviour:
      simulator;
   4. a silent device (site 1's simulator started again, its devices back at
      their factory settings): only its own item fails, with the reason; the
-     other 49 of site 1 change again and the other sites are unchanged.
+     other 49 of site 1 change again and the other sites are unchanged;
+  5. hostile devices (hostile.yml, site 2 started again): a second device
+     answers from .11 (a namespace of its own on the site's segment), .20
+     refuses a gateway, .21 never answers one, .30 is silent. The listing
+     shows the conflict; a change or a reset of the shared address, by
+     address or by either MAC, fails naming both devices; values no device
+     can hold fail before any set; a refused or unanswered set fails with
+     changed false and the old gateway as what the device holds. Judged by
+     the simulators' logs: no set or reset frame reached .11 (either
+     device), .12, .13 or .30.
 
 The modules run chronelctl through a recorder that keeps each JSON it prints;
 every one of them must hold to the documented schema of chronelctl's output.
@@ -52,6 +61,9 @@ DEVICES = 50
 IMPAIRED = 3
 IMPAIRMENT = 'loss 10% duplicate 5%'
 SILENT = '198.19.1.30'
+HOSTILE = 2  # the site of the hostile devices
+TWIN = 9     # the namespace NAME-s9: the second device at .11 of that site
+TWIN_MAC = '02:00:00:00:99:11'
 # A frame received by a simulator that changes a setting (mode, ip, mask,
 # gateway) or resets the device.
 SET_FRAME = re.compile(r' rx .*\| 24 (00|01|02|03|55) ')
@@ -221,7 +233,7 @@ class Fleet:
             if k == IMPAIRED:
                 host.update(chronel_retries=8, search_repeat=6)
             hosts['site%d' % k] = host
-        inventory = dict(sites=dict(hosts=hosts, vars=dict(
+        inventory = dict(hostile=dict(hosts={'site%d' % HOSTILE: dict(twin_mac=TWIN_MAC)}), sites=dict(hosts=hosts, vars=dict(
             ansible_user='root', ansible_python_interpreter='/usr/bin/python3', chronelctl=self.chronelctl,
             ansible_ssh_common_args=' '.join(self.ssh_options()[2:]),
             ansible_ssh_private_key_file=os.path.join(self.work, 'client'),
@@ -231,8 +243,8 @@ class Fleet:
             json.dump(inventory, out)
         return path
 
-    def playbook(self, *extra):
-        """One run of site.yml from the controller: (its record, its screen output)."""
+    def playbook(self, *extra, book='site.yml'):
+        """One run of a playbook from the controller: (its record, its screen output)."""
         record = os.path.join(self.work, 'record.json')
         if os.path.exists(record):
             os.remove(record)
@@ -244,7 +256,7 @@ class Fleet:
                    ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'local-tmp'), ANSIBLE_NOCOLOR='1',
                    ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(self.work, 'cp'))
         completed = subprocess.run([LAB, 'exec', '--name', self.name, 'controller', 'ansible-playbook', '-i',
-                                    self.write_inventory(), os.path.join(HERE, 'site.yml')] + list(extra),
+                                    self.write_inventory(), os.path.join(HERE, book)] + list(extra),
                                    env=env, capture_output=True, text=True)
         if not os.path.exists(record):
             raise Failure('ansible-playbook did not finish (exit status %d): %s %s' % (
@@ -252,8 +264,29 @@ class Fleet:
         with open(record) as recorded:
             return json.load(recorded), completed.stdout
 
-    def log_lines(self):
-        return {k: open(self.log_path(k)).read().splitlines() for k in SITES}
+    def start_twin(self, k, address):
+        """A second device answering from `address` of site k: a simulator in
+        a namespace of its own (named as the lab names its own, so that the
+        lab's teardown takes it too) on the site's segment. The jump host
+        sends every frame for that address to the link's broadcast, as a
+        switch floods a MAC it has not learned, so both devices hear it."""
+        namespace = '%s-s%d' % (self.name, TWIN)
+        site = '%s-s%d' % (self.name, k)
+        run(['ip', 'netns', 'add', namespace])
+        run(['ip', '-n', site, 'link', 'add', 'twin', 'type', 'veth', 'peer', 'name', 'lan', 'netns', namespace])
+        run(['ip', '-n', site, 'link', 'set', 'twin', 'master', 'lan', 'up'])
+        run(['ip', '-n', namespace, 'addr', 'add', address + '/24', 'dev', 'lan'])
+        run(['ip', '-n', namespace, 'link', 'set', 'lan', 'up'])
+        run(['ip', '-n', '%s-j%d' % (self.name, k), 'neigh', 'replace', address, 'lladdr', 'ff:ff:ff:ff:ff:ff',
+             'dev', 'lab0', 'nud', 'permanent'])
+        process = subprocess.Popen(['ip', 'netns', 'exec', namespace, self.device, '--device',
+                                    'ip=%s,mac=%s' % (address, TWIN_MAC), '--log', self.log_path(TWIN)],
+                                   stdout=subprocess.PIPE, text=True)
+        check(process.stdout.readline().startswith('listening on'), 'the second device at %s did not start' % address)
+        self.simulators[TWIN] = process
+
+    def log_lines(self, sites=SITES):
+        return {k: open(self.log_path(k)).read().splitlines() for k in sites}
 
     def frames_of(self, k, address, last=12):
         """The last frames site k's simulator logged to or from `address`, for a failure's message."""
@@ -380,7 +413,63 @@ def behaviours(fleet):
     print('4. a silent device: only its own item failed (%s)' % next(
         i['msg'] for i in items(report, 'site1') if i['item'] == SILENT))
 
+    hostile(fleet)
+
     print('every JSON chronelctl printed holds to its schema (%d outputs)' % fleet.expect_outputs_hold_to_the_schema())
+
+
+SHARED_ADDRESS_TASKS = ('Change the shared address', 'Change a device by its MAC, at the shared address',
+                        'Reset the shared address', 'Reset a device by its MAC, at the shared address')
+
+
+def hostile(fleet):
+    k = HOSTILE
+    net = site_net(k)
+    shared = '%s.11' % net
+    fleet.start_simulator(k, faults=['fail,dev=%s.20,cmd=0x03' % net, 'none,dev=%s.21,cmd=0x03' % net,
+                                     'none,dev=%s.30' % net])
+    fleet.start_twin(k, shared)
+    sites = (k, TWIN)
+    logs = fleet.log_lines(sites)
+    report, _ = fleet.playbook(book='hostile.yml')
+    host = 'site%d' % k
+
+    listed = task_results(report, 'List the devices')[host]
+    at_shared = sorted(d['mac'] or '' for d in listed['devices'] if d['address'] == shared)
+    check(listed['conflicts'] == [shared] and at_shared == sorted(['02:00:C6:13:%02X:0B' % k, TWIN_MAC]) and
+          any(shared in w for w in listed.get('warnings', [])),
+          'the listing does not show both devices at %s and the conflict: conflicts %s, MACs there %s, warnings %s' % (
+              shared, listed['conflicts'], at_shared, listed.get('warnings')))
+    strict = task_results(report, 'List the devices, failing on a conflict')[host]
+    check(strict.get('failed') and shared in strict['msg'], 'fail_on_conflict did not fail: %s' % strict.get('msg'))
+    for name in SHARED_ADDRESS_TASKS:
+        result = task_results(report, name)[host]
+        check(result.get('failed') and TWIN_MAC in result['msg'] and ('02:00:C6:13:%02X:0B' % k) in result['msg'],
+              '%s: did not fail naming both devices: %s' % (name, result.get('msg')))
+
+    # The values: a gateway that is the subnet's broadcast and an address that
+    # is its own, under the device's mask; a mask with holes, also to a device
+    # that does not answer (the value is the reason, not the silence).
+    refused = task_results(report, 'Ask for values no device can hold')[host]['results']
+    for item, said in zip(refused, ('broadcast', 'subnet', 'contiguous', 'contiguous')):
+        check(item.get('failed') and not item.get('changed') and said in item.get('msg', ''),
+              '%s was not refused for its value: %s' % (item['item'], item.get('msg')))
+
+    refusing, silent = task_results(report, 'Change what the devices refuse or never answer')[host]['results']
+    for item, said in ((refusing, 'failure'), (silent, 'no answer')):
+        check(item.get('failed') and item['changed'] is False and item['after']['gateway'] == '%s.1' % net and
+              said in item.get('msg', ''),
+              '%s: a set it %s was not reported as failed, unchanged, still holding the old gateway: %s' % (
+                  item['item'], 'refused' if said == 'failure' else 'never answered',
+                  dict(msg=item.get('msg'), changed=item.get('changed'), after=item.get('after'))))
+
+    after = fleet.log_lines(sites)
+    for address in (shared, '%s.12' % net, '%s.13' % net, '%s.30' % net):
+        reached = [line for s in sites for line in after[s][len(logs[s]):]
+                   if SET_FRAME.search(line) and (' > %s:' % address) in line]
+        check(not reached, 'a set or reset frame reached %s: %s' % (address, reached[:3]))
+    print('5. hostile devices: the conflict at %s listed and refused by address and by either MAC, bad values '
+          'refused, a refused and an unanswered set failed as unchanged; no set frame to any of them' % shared)
 
 
 def main():

@@ -11,7 +11,7 @@ description:
     its address, with C(chronelctl reset --yes), and checks the acknowledgement.
   - Every setting of the device returns to the factory's, and the device may then answer on another
     address. Nothing is sent unless C(confirm=true).
-  - Name the device by its I(mac) when you can: a MAC is the safe way to name a device, since two devices can
+  - Name the device by its I(mac) when you can. A MAC is the safe way to name a device, since two devices can
     be given one address by mistake.
   - "Before it sends the reset the module checks that chronelctl on the managed host prints the JSON output
     schema these modules read (version 2.x), and searches the managed host's segment: the reset is refused
