@@ -118,10 +118,32 @@ class Fleet:
     def up(self):
         self.lab('up', '--sites', '2', '--far', '--jump', '--devices', str(DEVICES),
                  '--impair', 'jump%d=%s' % (IMPAIRED, IMPAIRMENT))
+        self.pin_neighbours(IMPAIRED)
         self.make_keys()
         for k in SITES:
             self.start_simulator(k)
             self.start_sshd(k)
+
+    def pin_neighbours(self, k):
+        """Fixed neighbour entries across site k's impaired link, between its
+        jump host and its devices. The impairment drops and doubles every
+        frame of the link, ARP too, and a lost ARP exchange costs a second:
+        a device whose address must be resolved again (its entry expired
+        between two playbook tasks) could go unresolved for longer than
+        chronelctl's tries, or longer than a search's wait for the devices'
+        resolution of the jump host, and would read as silent though its
+        answer came later. The impairment is meant for the datagrams of
+        chronelctl and the devices."""
+        def mac_of(namespace, interface):
+            shown = run(['ip', '-n', namespace, '-o', 'link', 'show', interface]).stdout
+            return re.search(r'link/ether ([0-9a-f:]+)', shown).group(1)
+        jump, site = '%s-j%d' % (self.name, k), '%s-s%d' % (self.name, k)
+        devices_mac = mac_of(site, 'lan')  # the site's bridge holds every device address
+        entries = ''.join('neigh replace %s lladdr %s dev lab0 nud permanent\n' % (address, devices_mac)
+                          for address in device_addresses(k))
+        subprocess.run(['ip', '-n', jump, '-batch', '-'], input=entries, check=True, text=True, capture_output=True)
+        run(['ip', '-n', site, 'neigh', 'replace', '%s.2' % site_net(k), 'lladdr', mac_of(jump, 'lab0'), 'dev', 'lan',
+             'nud', 'permanent'])
 
     def down(self):
         for process in self.simulators.values():
@@ -146,35 +168,48 @@ class Fleet:
 
     def make_recorder(self, chronelctl):
         """A program that runs chronelctl as it is asked to and also keeps what
-        it printed with --format json, beside the arguments, for the schema check."""
+        it printed with --format json, beside its arguments and when it ran
+        (for the schema check, and to show the frames of one run)."""
         os.mkdir(self.outputs)
         path = os.path.join(self.work, 'chronelctl-recorder')
         with open(path, 'w') as out:
             out.write('\n'.join([
                 '#!/usr/bin/python3',
-                'import json, subprocess, sys, tempfile',
+                'import datetime, json, subprocess, sys, tempfile',
+                'def now():',
+                "    return datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%S.%fZ')",
+                'started = now()',
                 'done = subprocess.run([%r] + sys.argv[1:], stdout=subprocess.PIPE)' % chronelctl,
                 'sys.stdout.buffer.write(done.stdout)',
                 "if done.stdout and '--format' in sys.argv and 'json' in sys.argv:",
                 '    with tempfile.NamedTemporaryFile(dir=%r, suffix=".json", delete=False) as kept:' % self.outputs,
                 '        kept.write(done.stdout)',
-                "    with open(kept.name + '.args', 'w') as arguments:",
-                '        json.dump(sys.argv[1:], arguments)',
+                "    with open(kept.name + '.run', 'w') as run:",
+                '        json.dump(dict(arguments=sys.argv[1:], started=started, ended=now()), run)',
                 'sys.exit(done.returncode)',
                 '']))
         os.chmod(path, 0o755)
         return path
 
-    def expect_outputs_hold_to_the_schema(self):
-        schema = json.load(open(SCHEMA))
-        kept = sorted(name for name in os.listdir(self.outputs) if name.endswith('.json'))
-        check(kept, 'the modules printed no JSON through the recorder')
-        for name in kept:
+    def recorded_runs(self):
+        """Each recorded chronelctl run: (the path of its JSON, its arguments, when it started and ended)."""
+        runs = []
+        for name in sorted(n for n in os.listdir(self.outputs) if n.endswith('.json')):
             path = os.path.join(self.outputs, name)
-            arguments = json.load(open(path + '.args'))
+            with open(path + '.run') as kept:
+                run = json.load(kept)
+            runs.append((path, run['arguments'], run['started'], run['ended']))
+        return runs
+
+    def expect_outputs_hold_to_the_schema(self):
+        with open(SCHEMA) as text:
+            schema = json.load(text)
+        runs = self.recorded_runs()
+        check(runs, 'the modules printed no JSON through the recorder')
+        for path, arguments, _, _ in runs:
             check(validate_json.check_output(schema, path, arguments) == 0,
                   'chronelctl %s printed JSON that does not hold to its schema (%s)' % (' '.join(arguments), path))
-        return len(kept)
+        return len(runs)
 
     def make_keys(self):
         for key in ('client', 'host'):
@@ -233,7 +268,8 @@ class Fleet:
             if k == IMPAIRED:
                 host.update(chronel_retries=8, search_repeat=6)
             hosts['site%d' % k] = host
-        inventory = dict(hostile=dict(hosts={'site%d' % HOSTILE: dict(twin_mac=TWIN_MAC)}), sites=dict(hosts=hosts, vars=dict(
+        hostile_site = {'site%d' % HOSTILE: dict(twin_mac=TWIN_MAC)}
+        inventory = dict(hostile=dict(hosts=hostile_site), sites=dict(hosts=hosts, vars=dict(
             ansible_user='root', ansible_python_interpreter='/usr/bin/python3', chronelctl=self.chronelctl,
             ansible_ssh_common_args=' '.join(self.ssh_options()[2:]),
             ansible_ssh_private_key_file=os.path.join(self.work, 'client'),
@@ -288,11 +324,16 @@ class Fleet:
     def log_lines(self, sites=SITES):
         return {k: open(self.log_path(k)).read().splitlines() for k in sites}
 
-    def frames_of(self, k, address, last=12):
-        """The last frames site k's simulator logged to or from `address`, for a failure's message."""
+    def frames_of(self, k, address, command, last=12):
+        """The last frames site k's simulator logged to or from `address`
+        while a chronelctl COMMAND (such as 'search --details') ran, for a
+        failure's message: the frames of that run, not of later tasks."""
         mine = re.compile(r' (rx \S+ > |tx )%s:' % re.escape(address))
-        frames = [line for line in self.log_lines()[k] if mine.search(line)]
-        return '\n'.join(frames[-last:])
+        windows = [(started, ended) for _, arguments, started, ended in self.recorded_runs()
+                   if all(word in arguments for word in command.split())]
+        frames = [line for line in self.log_lines()[k] if mine.search(line) and
+                  any(started <= line.split()[0] <= ended for started, ended in windows)]
+        return '\n'.join(frames[-last:]) or '(none while it ran)'
 
 
 def task_results(report, task_name):
@@ -321,7 +362,8 @@ def expect_inventory(fleet, report, silent=()):
         if result['unread']:
             raise Failure('site %d: settings not read from %s' % (k, '; '.join(
                 '%s (%s); its last frames in the simulator\'s log:\n%s' % (
-                    d['address'], d.get('error') or 'no reason given', fleet.frames_of(k, d['address']))
+                    d['address'], d.get('error') or 'no reason given',
+                    fleet.frames_of(k, d['address'], 'search --details'))
                 for d in result['devices'] if d['address'] in result['unread'])))
 
 

@@ -175,7 +175,9 @@ class Chronelctl:
         Given a range that it refuses to search (loopback), it then stops
         with status 2: its plan's verdict is the only one it gives."""
         rows = [wanted]
-        if devices_mask is not None and 'mask' not in wanted and ('ip' in wanted or 'gateway' in wanted):
+        if devices_mask is not None:
+            if 'mask' in wanted or ('ip' not in wanted and 'gateway' not in wanted):
+                return None  # the values alone were judged: the device's mask adds nothing
             rows = [dict(wanted, mask=devices_mask), dict(mask=devices_mask)]
         self.check_version()
         with tempfile.NamedTemporaryFile('w', suffix='.csv', dir=self.module.tmpdir, delete=False) as plan:

@@ -307,7 +307,8 @@ def main():
 
     status, rows, diagnostics = chronelctl.run('set', set_arguments(device['address'], changes, module))
     if [(row['field'], row['value']) for row in rows] != changes:
-        module.fail_json(msg='%s: chronelctl set did not answer every change asked (%s), one row each: it printed %s' % (
+        module.fail_json(msg='%s: chronelctl set did not answer every change asked (%s), one row each: '
+                             'it printed %s' % (
             device['address'], ', '.join('%s %s' % change for change in changes),
             ', '.join('%s %s' % (row['field'], row['value']) for row in rows) or 'none'),
             **dict(result, changed=False, after=before, changes=rows))
