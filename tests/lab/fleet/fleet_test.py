@@ -245,7 +245,7 @@ class Fleet:
                           'private', 'sh', '-c',
                           'mount -t tmpfs chronel-run /run && mkdir -m 755 /run/sshd && '
                           'exec /usr/sbin/sshd -D -e -f "$0" 2>>"$0.log"', config])
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30  # sshd starts slowly on a busy machine
         while time.monotonic() < deadline:
             probe = subprocess.run([LAB, 'exec', '--name', self.name, 'controller', 'ssh'] + self.ssh_options() +
                                    ['root@%s.2' % site_net(k), 'true'], capture_output=True)
