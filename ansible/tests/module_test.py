@@ -41,6 +41,8 @@ if arguments == ['--version']:
     command = 'version'
 else:
     command = next(a for a in arguments if a in ('search', 'show', 'set', 'reset', 'apply'))
+    if command == 'search' and '--details' in arguments and 'search --details' in answers:
+        command = 'search --details'
     if command == 'apply':
         plan = open(arguments[arguments.index('apply') + 1]).read().splitlines()
         problems = answers.get('plan problems', {})
@@ -177,7 +179,10 @@ class ModuleTest(unittest.TestCase):
                                  else '255.255.255.0')
 
     def test_an_address_two_devices_answer_from_is_not_changed_nor_reset(self):
-        answers = dict(search=SHARED, show=out([show_row('198.19.1.10')]))
+        # Without --details a search prints no MAC: the two at .10 look alike
+        # but for the conflict it flags.
+        alike = [dict((key, row[key]) for key in shared.ROW_KEYS['search']) for row in json.loads(SHARED[1])]
+        answers = {'search': out(alike, status=1), 'search --details': SHARED, 'show': out([show_row('198.19.1.10')])}
         cases = [
             ('change by address', 'chronel_device', dict(address='198.19.1.10', gateway='198.19.1.254')),
             ('change by the MAC of one of them', 'chronel_device', dict(mac='02:00:C6:13:01:99',

@@ -231,6 +231,20 @@ def claimants(devices, address):
     return [d for d in devices if d['address'] == address or d.get('claim') == address]
 
 
+def refuse_conflict_at(chronelctl, address, wait, repeat, what):
+    """Fails, sending nothing, when a search of the segment hears another
+    device answering from, or claiming, `address` (see refuse_conflict).
+    The search reads no settings; only a conflict is searched again with
+    them, to name each device by its MAC."""
+    devices, diagnostics = chronelctl.search(wait, repeat, details=False)
+    heard = claimants(devices, address)
+    if len(heard) > 1 or any(device['conflict'] for device in heard):
+        devices, diagnostics = chronelctl.search(wait, repeat, details=True)
+        heard = claimants(devices, address) or heard
+    if heard:
+        refuse_conflict(chronelctl.module, devices, heard[0], what)
+
+
 def refuse_conflict(module, devices, device, what):
     """Fails, sending nothing, when `device` of a search shares its address
     with another device, or chronelctl flags a conflict for it: a change

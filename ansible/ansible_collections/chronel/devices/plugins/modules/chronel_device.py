@@ -172,7 +172,8 @@ import ipaddress
 from ansible.module_utils.basic import AnsibleModule
 
 from ansible_collections.chronel.devices.plugins.module_utils.chronelctl import (
-    ACCEPTED, COMMON_ARGUMENTS, SETTING_FIELDS, Chronelctl, claimants, normalise_mac, refuse_conflict, settings_of)
+    ACCEPTED, COMMON_ARGUMENTS, SETTING_FIELDS, Chronelctl, normalise_mac, refuse_conflict, refuse_conflict_at,
+    settings_of)
 
 # The order chronelctl set sends them in: the address last, so the device
 # is still reachable for the others.
@@ -222,10 +223,7 @@ def find_device(module, chronelctl):
         address = str(ipaddress.IPv4Address(address))
     except ValueError:
         module.fail_json(msg='address %r is not an IPv4 address' % address, changes=[])
-    devices, diagnostics = chronelctl.search(params['wait'], params['repeat'], details=False)
-    heard = claimants(devices, address)
-    if heard:
-        refuse_conflict(module, devices, heard[0], 'no setting')
+    refuse_conflict_at(chronelctl, address, params['wait'], params['repeat'], 'no setting')
     device, why = chronelctl.show(address)
     if device is None:
         module.fail_json(msg='%s: %s' % (address, why), changes=[], pending=False)

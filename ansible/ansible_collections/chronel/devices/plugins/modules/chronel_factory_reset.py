@@ -87,7 +87,7 @@ import ipaddress
 from ansible.module_utils.basic import AnsibleModule
 
 from ansible_collections.chronel.devices.plugins.module_utils.chronelctl import (
-    ACCEPTED, COMMON_ARGUMENTS, Chronelctl, claimants, normalise_mac, refuse_conflict)
+    ACCEPTED, COMMON_ARGUMENTS, Chronelctl, normalise_mac, refuse_conflict, refuse_conflict_at)
 
 
 def target_address(module, chronelctl):
@@ -99,10 +99,7 @@ def target_address(module, chronelctl):
             address = str(ipaddress.IPv4Address(params['address']))
         except ValueError:
             module.fail_json(msg='address %r is not an IPv4 address' % params['address'])
-        devices, diagnostics = chronelctl.search(params['wait'], 1, details=False)
-        heard = claimants(devices, address)
-        if heard:
-            refuse_conflict(module, devices, heard[0], 'the reset')
+        refuse_conflict_at(chronelctl, address, params['wait'], 1, 'the reset')
         return address
     mac = normalise_mac(params['mac'])
     if mac is None:
