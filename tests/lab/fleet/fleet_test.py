@@ -90,6 +90,11 @@ def run(argv, **kwargs):
     return subprocess.run(argv, check=True, text=True, capture_output=True, **kwargs)
 
 
+def mac_of(namespace, interface):
+    shown = run(['ip', '-n', namespace, '-o', 'link', 'show', interface]).stdout
+    return re.search(r'link/ether ([0-9a-f:]+)', shown).group(1)
+
+
 def missing_support():
     if os.geteuid() != 0:
         return 'the fleet test needs root (network namespaces)'
@@ -118,30 +123,35 @@ class Fleet:
     def up(self):
         self.lab('up', '--sites', '2', '--far', '--jump', '--devices', str(DEVICES),
                  '--impair', 'jump%d=%s' % (IMPAIRED, IMPAIRMENT))
-        self.pin_neighbours(IMPAIRED)
+        for k in SITES:
+            self.pin_neighbours(k)
         self.make_keys()
         for k in SITES:
             self.start_simulator(k)
             self.start_sshd(k)
 
     def pin_neighbours(self, k):
-        """Fixed neighbour entries across site k's impaired link, between its
-        jump host and its devices. The impairment drops and doubles every
-        frame of the link, ARP too, and a lost ARP exchange costs a second:
-        a device whose address must be resolved again (its entry expired
-        between two playbook tasks) could go unresolved for longer than
-        chronelctl's tries, or longer than a search's wait for the devices'
-        resolution of the jump host, and would read as silent though its
-        answer came later. The impairment is meant for the datagrams of
-        chronelctl and the devices."""
-        def mac_of(namespace, interface):
-            shown = run(['ip', '-n', namespace, '-o', 'link', 'show', interface]).stdout
-            return re.search(r'link/ether ([0-9a-f:]+)', shown).group(1)
+        """Fixed neighbour entries for the traffic of chronelctl and the
+        devices of site k: on its jump host every device address and the
+        broadcast a search goes to, on the devices' side the jump host.
+
+        The kernel's neighbour table is one for all network namespaces and
+        holds gc_thresh3 entries (1024 by default). Other labs on the
+        machine (a search of thousands of simulated devices) fill it, and
+        then a datagram whose neighbour is not in it yet is dropped before
+        it leaves, a broadcast too ("neighbour: arp_cache: neighbor table
+        overflow!" in the kernel's log): a device that is up reads as
+        silent, a search hears no one. On the impaired site a lost ARP
+        exchange also costs a second, and a device could stay unresolved
+        for longer than chronelctl's tries. The impairment is meant for the
+        datagrams of chronelctl and the devices, and this test for them."""
         jump, site = '%s-j%d' % (self.name, k), '%s-s%d' % (self.name, k)
         devices_mac = mac_of(site, 'lan')  # the site's bridge holds every device address
-        entries = ''.join('neigh replace %s lladdr %s dev lab0 nud permanent\n' % (address, devices_mac)
-                          for address in device_addresses(k))
-        subprocess.run(['ip', '-n', jump, '-batch', '-'], input=entries, check=True, text=True, capture_output=True)
+        entries = [(address, devices_mac) for address in device_addresses(k)] + [
+            ('255.255.255.255', 'ff:ff:ff:ff:ff:ff')]
+        subprocess.run(['ip', '-n', jump, '-batch', '-'], check=True, text=True, capture_output=True,
+                       input=''.join('neigh replace %s lladdr %s dev lab0 nud permanent\n' % entry
+                                     for entry in entries))
         run(['ip', '-n', site, 'neigh', 'replace', '%s.2' % site_net(k), 'lladdr', mac_of(jump, 'lab0'), 'dev', 'lan',
              'nud', 'permanent'])
 
@@ -313,8 +323,11 @@ class Fleet:
         run(['ip', '-n', site, 'link', 'set', 'twin', 'master', 'lan', 'up'])
         run(['ip', '-n', namespace, 'addr', 'add', address + '/24', 'dev', 'lan'])
         run(['ip', '-n', namespace, 'link', 'set', 'lan', 'up'])
-        run(['ip', '-n', '%s-j%d' % (self.name, k), 'neigh', 'replace', address, 'lladdr', 'ff:ff:ff:ff:ff:ff',
-             'dev', 'lab0', 'nud', 'permanent'])
+        jump = '%s-j%d' % (self.name, k)
+        run(['ip', '-n', jump, 'neigh', 'replace', address, 'lladdr', 'ff:ff:ff:ff:ff:ff', 'dev', 'lab0', 'nud',
+             'permanent'])
+        run(['ip', '-n', namespace, 'neigh', 'replace', '%s.2' % site_net(k), 'lladdr', mac_of(jump, 'lab0'), 'dev',
+             'lan', 'nud', 'permanent'])  # as pin_neighbours does
         process = subprocess.Popen(['ip', 'netns', 'exec', namespace, self.device, '--device',
                                     'ip=%s,mac=%s' % (address, TWIN_MAC), '--log', self.log_path(TWIN)],
                                    stdout=subprocess.PIPE, text=True)

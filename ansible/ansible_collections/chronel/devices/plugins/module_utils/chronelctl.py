@@ -257,8 +257,6 @@ def refuse_conflict(module, devices, device, what):
     if not others and not device['conflict']:
         return
     named = ', '.join(describe(d) for d in [device] + others)
-    module.fail_json(msg='%s: address conflict: %s %s; %s was not sent to either: give every device an address '
-                         'of its own first' % (device['address'], named,
-                                               'answer there' if others else 'is flagged by chronelctl search',
-                                               what),
+    module.fail_json(msg='%s: address conflict: %s %s; %s to either: give every device an address of its own first' % (
+        device['address'], named, 'answer there' if others else 'is flagged by chronelctl search', what),
                      changes=[], conflict=True, claimants=[describe(d) for d in [device] + others])

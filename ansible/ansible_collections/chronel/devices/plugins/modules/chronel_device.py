@@ -213,7 +213,7 @@ def find_device(module, chronelctl):
             unread = [d['address'] for d in devices if d['status'] != 'ok']
             module.fail_json(msg='%s: no device with this MAC answered the search%s' % (
                 mac, ' (settings not read from %s)' % ', '.join(unread) if unread else ''), changes=[], pending=False)
-        refuse_conflict(module, devices, mine[0], 'no setting')
+        refuse_conflict(module, devices, mine[0], 'no setting was sent')
         if mine[0]['status'] != 'ok':
             module.fail_json(msg='%s: settings not read: %s' % (mine[0]['address'], mine[0]['error']), changes=[],
                              pending=False)
@@ -223,7 +223,7 @@ def find_device(module, chronelctl):
         address = str(ipaddress.IPv4Address(address))
     except ValueError:
         module.fail_json(msg='address %r is not an IPv4 address' % address, changes=[])
-    refuse_conflict_at(chronelctl, address, params['wait'], params['repeat'], 'no setting')
+    refuse_conflict_at(chronelctl, address, params['wait'], params['repeat'], 'no setting was sent')
     device, why = chronelctl.show(address)
     if device is None:
         module.fail_json(msg='%s: %s' % (address, why), changes=[], pending=False)

@@ -99,7 +99,7 @@ def target_address(module, chronelctl):
             address = str(ipaddress.IPv4Address(params['address']))
         except ValueError:
             module.fail_json(msg='address %r is not an IPv4 address' % params['address'])
-        refuse_conflict_at(chronelctl, address, params['wait'], 1, 'the reset')
+        refuse_conflict_at(chronelctl, address, params['wait'], 1, 'the reset was not sent')
         return address
     mac = normalise_mac(params['mac'])
     if mac is None:
@@ -108,7 +108,7 @@ def target_address(module, chronelctl):
     mine = [device for device in devices if device['mac'] == mac]
     if not mine:
         module.fail_json(msg='%s: no device with this MAC answered the search' % mac)
-    refuse_conflict(module, devices, mine[0], 'the reset')
+    refuse_conflict(module, devices, mine[0], 'the reset was not sent')
     return mine[0]['address']
 
 
