@@ -96,5 +96,6 @@ if ((install_check)); then
   ls /usr/share/doc/chronel/README /usr/share/doc/chronel/examples/plan.csv
   pkg-config --modversion chronel-transport
   ansible-doc chronel.devices.chronel_device | head -n 1
+  ansible-doc chronel.devices.chronel_device_info | head -n 1
   echo "=== removing them again"
 fi

@@ -106,6 +106,21 @@ normal_build() {
   cmake --build build/normal -j"$jobs"
 }
 
+# The lab tests run beside each other, some with thousands of simulated
+# devices, and the kernel's neighbour table is one for every namespace: at
+# its default limit (1024 entries) a full table drops a datagram whose
+# neighbour is not yet known, and a device that answered reads as silent.
+# As root, raise the limit for the machine (never lowered).
+raise_neighbour_limit() {
+  local knob wanted=(8192 16384 32768) i=0
+  for knob in gc_thresh1 gc_thresh2 gc_thresh3; do
+    local path=/proc/sys/net/ipv4/neigh/default/$knob
+    if [[ -w $path ]] && (($(<"$path") < wanted[i])); then echo "${wanted[i]}" >"$path"; fi
+    i=$((i + 1))
+  done
+}
+if [[ "$(id -u)" -eq 0 ]]; then raise_neighbour_limit; fi
+
 # What listens, and whether the system's SSH server is enabled, before
 # anything is installed: the README check compares with it at the end, so
 # the whole test command is held to leaving no service behind.

@@ -277,7 +277,10 @@ routed_up() {
 # the rest. A copy made by `dup to` goes out through the same egress chain
 # again; it carries a mark (IMPAIR_COPY) that the chain lets through first
 # thing, so it is neither dropped nor copied once more. The mark does not
-# leave the namespace: the veth clears it on the way to its peer. Each end's
+# leave the namespace: the veth clears it on the way to its peer. Only IPv4
+# is impaired: the datagrams the options name. ARP goes through untouched, so
+# that a lost resolution does not silence a device for seconds, a loss no
+# option asked for. Each end's
 # rules sit in a table named for its interface: a router holds the ends of
 # several impaired links, and chains of one name in one table would be merged
 # into one chain on all of their devices.
@@ -307,6 +310,7 @@ table netdev chronel_impair_$2 {
   chain egress {
     type filter hook egress device "$2" priority 0;
     meta mark $IMPAIR_COPY accept
+    meta protocol != ip accept
     numgen random mod 100 < $3 drop
     numgen random mod 100 < $4 meta mark set $IMPAIR_COPY dup to "$2"
   }
