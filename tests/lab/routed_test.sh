@@ -75,7 +75,7 @@ sent=$(grep -c -- '-> 198\.19\.0\.' <<<"$trace" || true)
 # On a terminal a sweep shows how far it has got, and the line is wiped
 # when the search ends, also when --expect ends it before the last round.
 screen=$(script -qec "$(printf %q "$ctl") --local-port 0 search --sweep 198.19.3.0/24 --rate 200 --expect 1 --format csv >/dev/null" /dev/null || true)
-[[ "$screen" =~ searching\ [0-9]+/762 ]] && echo "ok: a sweep's progress line on a terminal" ||
+[[ "$screen" =~ searching:\ (round\ [0-9]+\ of\ [0-9]+,\ )?[0-9]+\ of\ [0-9]+\ addresses ]] && echo "ok: a sweep's progress line on a terminal" ||
   fail "no progress line on a terminal: $(od -c <<<"$screen" | head -5)"
 [[ "${screen##*searching}" == *$'\r\e[K'* ]] && echo "ok: the progress line is wiped when --expect ends the sweep" ||
   fail "the progress line was left on the terminal: $(od -c <<<"searching${screen##*searching}" | head -3)"
