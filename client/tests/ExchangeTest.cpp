@@ -70,6 +70,7 @@ TEST_F(ExchangeTest, ReadsEveryDeviceWhileOneIsSilentAndOneIsLate) {
   // The mask reply comes after the device's prompt round trips say it is
   // lost, but before the retries run out.
   LoopbackDevice& late = AddDevice(Except(CMD_QUERY_MASK, {{100ms, Framed(0x12, {255, 255, 0, 0})}}));
+  options.minTimeout = 20ms;  // a floor below the late reply's 100 ms, so that its try is sent again
 
   const auto results = ReadSettings(link, {prompt.Address(), silent.Address(), late.Address()}, options);
 
