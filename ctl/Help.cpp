@@ -23,7 +23,8 @@ constexpr ValueWord VALUE_WORDS[] = {
     {"--port", "PORT"},      {"--local-port", "PORT"}, {"--from", "ADDRESS|INTERFACE"},
     {"--subnet", "CIDR"},    {"--sweep", "CIDR"},      {"--serial", "PORT[:BAUD]"},
     {"--ip", "ADDRESS"},     {"--mask", "MASK"},       {"--gateway", "ADDRESS"},
-    {"--report", "FILE"},    {"--format", "FORMAT"},
+    {"--report", "FILE"},    {"--format", "FORMAT"},     {"--in-flight", "COUNT"},
+    {"--min-timeout", "MS"}, {"--max-timeout", "MS"},
 };
 
 // CLI11 names a range "INT in [1 - 60000]"; the help says "(1 to 60000)".

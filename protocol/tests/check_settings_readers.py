@@ -33,7 +33,14 @@ def schema_problems(schema, table):
     expect('search: what status brings', search['dependentRequired']['status'], columns + ['error'])
     read = definitions['settingsRead']
     expect('settingsRead: properties when read', list(read['then']['properties']), columns + ['error'])
-    expect('settingsRead: properties when not read', list(read['else']['properties']), columns + ['error'])
+    # Past 'ok', a status may bring every value as the device gave it (one
+    # nested if/then per such status); the last else is the row read nothing.
+    otherwise = read['else']
+    while 'if' in otherwise:
+        expect('settingsRead: properties when given as they came', list(otherwise['then']['properties']),
+               columns + ['error'])
+        otherwise = otherwise['else']
+    expect('settingsRead: properties when not read', list(otherwise['properties']), columns + ['error'])
     for row in table:
         expect(f"settingsRead: {row['column']} when read",
                read['then']['properties'].get(row['column'], {}).get('$ref'), SCHEMA_REFERENCE[row['kind']])

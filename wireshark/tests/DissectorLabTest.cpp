@@ -32,8 +32,14 @@ const std::vector<std::string> SET_ALL{"set", "198.18.0.10", "--static", "--mask
 const std::vector<std::string> SET_FIELDS{"chronel.direction", "chronel.code", "chronel.mode", "chronel.mask",
                                           "chronel.gateway", "chronel.ip", "chronel.status", "chronel.ack"};
 
+// Before a change or a reset by address, chronelctl listens for every MAC
+// there, so that it never changes two devices that share the address.
+#define HEAR_THE_MAC \
+  "command 0x14\n"  \
+  "reply 0x14\n"
+
 const Case CASES[] = {
-    {"search_three_devices", 3, {}, {"search", "--from", "198.18.0.1", "--wait", "500", "--expect", "3"}, "chronel",
+    {"search_three_devices", 3, {}, {"search", "--from", "198.18.0.1", "--wait", "500", "--expect", "3", "--format", "csv"}, "chronel",
      {"chronel.direction", "chronel.code", "chronel.device", "ip.dst"},
      "command 0x1b 255.255.255.255\n"
      "reply 0x1b 198.18.0.10 198.18.0.1\n"
@@ -54,8 +60,12 @@ const Case CASES[] = {
      "command 0x14\n"
      "reply 0x14 02:00:c6:12:00:0a\n"
      "command 0x16\n"
-     "reply 0x16\n"},
+     "reply 0x16\n"
+     // show then listens for every MAC at the address: two devices there are named
+     "command 0x14\n"
+     "reply 0x14 02:00:c6:12:00:0a\n"},
     {"set_success", 1, {}, SET_ALL, "chronel", SET_FIELDS,
+     HEAR_THE_MAC
      "command 0x00 0\n"
      "reply 0x00 0 success\n"
      "command 0x02 255.255.0.0\n"
@@ -65,6 +75,7 @@ const Case CASES[] = {
      "command 0x01 198.18.0.50\n"
      "reply 0x01 0 success\n"},
     {"set_failure", 1, {"--fault", "fail"}, SET_ALL, "chronel", SET_FIELDS,
+     HEAR_THE_MAC
      "command 0x00 0\n"
      "reply 0x00 1 failure\n"
      "command 0x02 255.255.0.0\n"
@@ -77,6 +88,7 @@ const Case CASES[] = {
     // chronelctl asks the mode: a copy of the first acknowledgement can then
     // never be taken for the second.
     {"set_restart_required", 1, {"--fault", "restart"}, SET_ALL, "chronel", SET_FIELDS,
+     HEAR_THE_MAC
      "command 0x00 0\n"
      "reply 0x04 0 takes effect after restart\n"
      "command 0x10\n"
@@ -93,6 +105,7 @@ const Case CASES[] = {
      "reply 0x04 0 takes effect after restart\n"},
     {"factory_reset", 1, {}, {"reset", "198.18.0.10", "--yes"}, "chronel",
      {"chronel.direction", "chronel.code", "chronel.reset_payload_good", "chronel.status", "chronel.ack"},
+     HEAR_THE_MAC
      "command 0x55 1\n"
      "reply 0x55 0 success\n"},
     // The mask reply cut in two datagrams: the first holds an unfinished
