@@ -18,7 +18,16 @@ lab address. One playbook run per behaviour:
      simulator;
   4. a silent device (site 1's simulator started again, its devices back at
      their factory settings): only its own item fails, with the reason; the
-     other 49 of site 1 change again and the other sites are unchanged.
+     other 49 of site 1 change again and the other sites are unchanged;
+  5. hostile devices (hostile.yml, site 2 started again): a second device
+     answers from .11 (a namespace of its own on the site's segment), .20
+     refuses a gateway, .21 never answers one, .30 is silent. The listing
+     shows the conflict; a change or a reset of the shared address, by
+     address or by either MAC, fails naming both devices; values no device
+     can hold fail before any set; a refused or unanswered set fails with
+     changed false and the old gateway as what the device holds. Judged by
+     the simulators' logs: no set or reset frame reached .11 (either
+     device), .12, .13 or .30.
 
 The modules run chronelctl through a recorder that keeps each JSON it prints;
 every one of them must hold to the documented schema of chronelctl's output.
@@ -52,6 +61,9 @@ DEVICES = 50
 IMPAIRED = 3
 IMPAIRMENT = 'loss 10% duplicate 5%'
 SILENT = '198.19.1.30'
+HOSTILE = 2  # the site of the hostile devices
+TWIN = 9     # the namespace NAME-s9: the second device at .11 of that site
+TWIN_MAC = '02:00:00:00:99:11'
 # A frame received by a simulator that changes a setting (mode, ip, mask,
 # gateway) or resets the device.
 SET_FRAME = re.compile(r' rx .*\| 24 (00|01|02|03|55) ')
@@ -76,6 +88,11 @@ def device_addresses(k):
 
 def run(argv, **kwargs):
     return subprocess.run(argv, check=True, text=True, capture_output=True, **kwargs)
+
+
+def mac_of(namespace, interface):
+    shown = run(['ip', '-n', namespace, '-o', 'link', 'show', interface]).stdout
+    return re.search(r'link/ether ([0-9a-f:]+)', shown).group(1)
 
 
 def missing_support():
@@ -106,10 +123,37 @@ class Fleet:
     def up(self):
         self.lab('up', '--sites', '2', '--far', '--jump', '--devices', str(DEVICES),
                  '--impair', 'jump%d=%s' % (IMPAIRED, IMPAIRMENT))
+        for k in SITES:
+            self.pin_neighbours(k)
         self.make_keys()
         for k in SITES:
             self.start_simulator(k)
             self.start_sshd(k)
+
+    def pin_neighbours(self, k):
+        """Fixed neighbour entries for the traffic of chronelctl and the
+        devices of site k: on its jump host every device address and the
+        broadcast a search goes to, on the devices' side the jump host.
+
+        The kernel's neighbour table is one for all network namespaces and
+        holds gc_thresh3 entries (1024 by default). Other labs on the
+        machine (a search of thousands of simulated devices) fill it, and
+        then a datagram whose neighbour is not in it yet is dropped before
+        it leaves, a broadcast too ("neighbour: arp_cache: neighbor table
+        overflow!" in the kernel's log): a device that is up reads as
+        silent, a search hears no one. On the impaired site a lost ARP
+        exchange also costs a second, and a device could stay unresolved
+        for longer than chronelctl's tries. The impairment is meant for the
+        datagrams of chronelctl and the devices, and this test for them."""
+        jump, site = '%s-j%d' % (self.name, k), '%s-s%d' % (self.name, k)
+        devices_mac = mac_of(site, 'lan')  # the site's bridge holds every device address
+        entries = [(address, devices_mac) for address in device_addresses(k)] + [
+            ('255.255.255.255', 'ff:ff:ff:ff:ff:ff')]
+        subprocess.run(['ip', '-n', jump, '-batch', '-'], check=True, text=True, capture_output=True,
+                       input=''.join('neigh replace %s lladdr %s dev lab0 nud permanent\n' % entry
+                                     for entry in entries))
+        run(['ip', '-n', site, 'neigh', 'replace', '%s.2' % site_net(k), 'lladdr', mac_of(jump, 'lab0'), 'dev', 'lan',
+             'nud', 'permanent'])
 
     def down(self):
         for process in self.simulators.values():
@@ -134,35 +178,48 @@ class Fleet:
 
     def make_recorder(self, chronelctl):
         """A program that runs chronelctl as it is asked to and also keeps what
-        it printed with --format json, beside the arguments, for the schema check."""
+        it printed with --format json, beside its arguments and when it ran
+        (for the schema check, and to show the frames of one run)."""
         os.mkdir(self.outputs)
         path = os.path.join(self.work, 'chronelctl-recorder')
         with open(path, 'w') as out:
             out.write('\n'.join([
                 '#!/usr/bin/python3',
-                'import json, subprocess, sys, tempfile',
+                'import datetime, json, subprocess, sys, tempfile',
+                'def now():',
+                "    return datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%S.%fZ')",
+                'started = now()',
                 'done = subprocess.run([%r] + sys.argv[1:], stdout=subprocess.PIPE)' % chronelctl,
                 'sys.stdout.buffer.write(done.stdout)',
                 "if done.stdout and '--format' in sys.argv and 'json' in sys.argv:",
                 '    with tempfile.NamedTemporaryFile(dir=%r, suffix=".json", delete=False) as kept:' % self.outputs,
                 '        kept.write(done.stdout)',
-                "    with open(kept.name + '.args', 'w') as arguments:",
-                '        json.dump(sys.argv[1:], arguments)',
+                "    with open(kept.name + '.run', 'w') as run:",
+                '        json.dump(dict(arguments=sys.argv[1:], started=started, ended=now()), run)',
                 'sys.exit(done.returncode)',
                 '']))
         os.chmod(path, 0o755)
         return path
 
-    def expect_outputs_hold_to_the_schema(self):
-        schema = json.load(open(SCHEMA))
-        kept = sorted(name for name in os.listdir(self.outputs) if name.endswith('.json'))
-        check(kept, 'the modules printed no JSON through the recorder')
-        for name in kept:
+    def recorded_runs(self):
+        """Each recorded chronelctl run: (the path of its JSON, its arguments, when it started and ended)."""
+        runs = []
+        for name in sorted(n for n in os.listdir(self.outputs) if n.endswith('.json')):
             path = os.path.join(self.outputs, name)
-            arguments = json.load(open(path + '.args'))
+            with open(path + '.run') as kept:
+                run = json.load(kept)
+            runs.append((path, run['arguments'], run['started'], run['ended']))
+        return runs
+
+    def expect_outputs_hold_to_the_schema(self):
+        with open(SCHEMA) as text:
+            schema = json.load(text)
+        runs = self.recorded_runs()
+        check(runs, 'the modules printed no JSON through the recorder')
+        for path, arguments, _, _ in runs:
             check(validate_json.check_output(schema, path, arguments) == 0,
                   'chronelctl %s printed JSON that does not hold to its schema (%s)' % (' '.join(arguments), path))
-        return len(kept)
+        return len(runs)
 
     def make_keys(self):
         for key in ('client', 'host'):
@@ -198,7 +255,7 @@ class Fleet:
                           'private', 'sh', '-c',
                           'mount -t tmpfs chronel-run /run && mkdir -m 755 /run/sshd && '
                           'exec /usr/sbin/sshd -D -e -f "$0" 2>>"$0.log"', config])
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30  # sshd starts slowly on a busy machine
         while time.monotonic() < deadline:
             probe = subprocess.run([LAB, 'exec', '--name', self.name, 'controller', 'ssh'] + self.ssh_options() +
                                    ['root@%s.2' % site_net(k), 'true'], capture_output=True)
@@ -221,7 +278,8 @@ class Fleet:
             if k == IMPAIRED:
                 host.update(chronel_retries=8, search_repeat=6)
             hosts['site%d' % k] = host
-        inventory = dict(sites=dict(hosts=hosts, vars=dict(
+        hostile_site = {'site%d' % HOSTILE: dict(twin_mac=TWIN_MAC)}
+        inventory = dict(hostile=dict(hosts=hostile_site), sites=dict(hosts=hosts, vars=dict(
             ansible_user='root', ansible_python_interpreter='/usr/bin/python3', chronelctl=self.chronelctl,
             ansible_ssh_common_args=' '.join(self.ssh_options()[2:]),
             ansible_ssh_private_key_file=os.path.join(self.work, 'client'),
@@ -231,8 +289,8 @@ class Fleet:
             json.dump(inventory, out)
         return path
 
-    def playbook(self, *extra):
-        """One run of site.yml from the controller: (its record, its screen output)."""
+    def playbook(self, *extra, book='site.yml'):
+        """One run of a playbook from the controller: (its record, its screen output)."""
         record = os.path.join(self.work, 'record.json')
         if os.path.exists(record):
             os.remove(record)
@@ -244,7 +302,7 @@ class Fleet:
                    ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'local-tmp'), ANSIBLE_NOCOLOR='1',
                    ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(self.work, 'cp'))
         completed = subprocess.run([LAB, 'exec', '--name', self.name, 'controller', 'ansible-playbook', '-i',
-                                    self.write_inventory(), os.path.join(HERE, 'site.yml')] + list(extra),
+                                    self.write_inventory(), os.path.join(HERE, book)] + list(extra),
                                    env=env, capture_output=True, text=True)
         if not os.path.exists(record):
             raise Failure('ansible-playbook did not finish (exit status %d): %s %s' % (
@@ -252,14 +310,43 @@ class Fleet:
         with open(record) as recorded:
             return json.load(recorded), completed.stdout
 
-    def log_lines(self):
-        return {k: open(self.log_path(k)).read().splitlines() for k in SITES}
+    def start_twin(self, k, address):
+        """A second device answering from `address` of site k: a simulator in
+        a namespace of its own (named as the lab names its own, so that the
+        lab's teardown takes it too) on the site's segment. The jump host
+        sends every frame for that address to the link's broadcast, as a
+        switch floods a MAC it has not learned, so both devices hear it."""
+        namespace = '%s-s%d' % (self.name, TWIN)
+        site = '%s-s%d' % (self.name, k)
+        run(['ip', 'netns', 'add', namespace])
+        run(['ip', '-n', site, 'link', 'add', 'twin', 'type', 'veth', 'peer', 'name', 'lan', 'netns', namespace])
+        run(['ip', '-n', site, 'link', 'set', 'twin', 'master', 'lan', 'up'])
+        run(['ip', '-n', namespace, 'addr', 'add', address + '/24', 'dev', 'lan'])
+        run(['ip', '-n', namespace, 'link', 'set', 'lan', 'up'])
+        jump = '%s-j%d' % (self.name, k)
+        run(['ip', '-n', jump, 'neigh', 'replace', address, 'lladdr', 'ff:ff:ff:ff:ff:ff', 'dev', 'lab0', 'nud',
+             'permanent'])
+        run(['ip', '-n', namespace, 'neigh', 'replace', '%s.2' % site_net(k), 'lladdr', mac_of(jump, 'lab0'), 'dev',
+             'lan', 'nud', 'permanent'])  # as pin_neighbours does
+        process = subprocess.Popen(['ip', 'netns', 'exec', namespace, self.device, '--device',
+                                    'ip=%s,mac=%s' % (address, TWIN_MAC), '--log', self.log_path(TWIN)],
+                                   stdout=subprocess.PIPE, text=True)
+        check(process.stdout.readline().startswith('listening on'), 'the second device at %s did not start' % address)
+        self.simulators[TWIN] = process
 
-    def frames_of(self, k, address, last=12):
-        """The last frames site k's simulator logged to or from `address`, for a failure's message."""
+    def log_lines(self, sites=SITES):
+        return {k: open(self.log_path(k)).read().splitlines() for k in sites}
+
+    def frames_of(self, k, address, command, last=12):
+        """The last frames site k's simulator logged to or from `address`
+        while a chronelctl COMMAND (such as 'search --details') ran, for a
+        failure's message: the frames of that run, not of later tasks."""
         mine = re.compile(r' (rx \S+ > |tx )%s:' % re.escape(address))
-        frames = [line for line in self.log_lines()[k] if mine.search(line)]
-        return '\n'.join(frames[-last:])
+        windows = [(started, ended) for _, arguments, started, ended in self.recorded_runs()
+                   if all(word in arguments for word in command.split())]
+        frames = [line for line in self.log_lines()[k] if mine.search(line) and
+                  any(started <= line.split()[0] <= ended for started, ended in windows)]
+        return '\n'.join(frames[-last:]) or '(none while it ran)'
 
 
 def task_results(report, task_name):
@@ -288,7 +375,8 @@ def expect_inventory(fleet, report, silent=()):
         if result['unread']:
             raise Failure('site %d: settings not read from %s' % (k, '; '.join(
                 '%s (%s); its last frames in the simulator\'s log:\n%s' % (
-                    d['address'], d.get('error') or 'no reason given', fleet.frames_of(k, d['address']))
+                    d['address'], d.get('error') or 'no reason given',
+                    fleet.frames_of(k, d['address'], 'search --details'))
                 for d in result['devices'] if d['address'] in result['unread'])))
 
 
@@ -380,7 +468,63 @@ def behaviours(fleet):
     print('4. a silent device: only its own item failed (%s)' % next(
         i['msg'] for i in items(report, 'site1') if i['item'] == SILENT))
 
+    hostile(fleet)
+
     print('every JSON chronelctl printed holds to its schema (%d outputs)' % fleet.expect_outputs_hold_to_the_schema())
+
+
+SHARED_ADDRESS_TASKS = ('Change the shared address', 'Change a device by its MAC, at the shared address',
+                        'Reset the shared address', 'Reset a device by its MAC, at the shared address')
+
+
+def hostile(fleet):
+    k = HOSTILE
+    net = site_net(k)
+    shared = '%s.11' % net
+    fleet.start_simulator(k, faults=['fail,dev=%s.20,cmd=0x03' % net, 'none,dev=%s.21,cmd=0x03' % net,
+                                     'none,dev=%s.30' % net])
+    fleet.start_twin(k, shared)
+    sites = (k, TWIN)
+    logs = fleet.log_lines(sites)
+    report, _ = fleet.playbook(book='hostile.yml')
+    host = 'site%d' % k
+
+    listed = task_results(report, 'List the devices')[host]
+    at_shared = sorted(d['mac'] or '' for d in listed['devices'] if d['address'] == shared)
+    check(listed['conflicts'] == [shared] and at_shared == sorted(['02:00:C6:13:%02X:0B' % k, TWIN_MAC]) and
+          any(shared in w for w in listed.get('warnings', [])),
+          'the listing does not show both devices at %s and the conflict: conflicts %s, MACs there %s, warnings %s' % (
+              shared, listed['conflicts'], at_shared, listed.get('warnings')))
+    strict = task_results(report, 'List the devices, failing on a conflict')[host]
+    check(strict.get('failed') and shared in strict['msg'], 'fail_on_conflict did not fail: %s' % strict.get('msg'))
+    for name in SHARED_ADDRESS_TASKS:
+        result = task_results(report, name)[host]
+        check(result.get('failed') and TWIN_MAC in result['msg'] and ('02:00:C6:13:%02X:0B' % k) in result['msg'],
+              '%s: did not fail naming both devices: %s' % (name, result.get('msg')))
+
+    # The values: a gateway that is the subnet's broadcast and an address that
+    # is its own, under the device's mask; a mask with holes, also to a device
+    # that does not answer (the value is the reason, not the silence).
+    refused = task_results(report, 'Ask for values no device can hold')[host]['results']
+    for item, said in zip(refused, ('broadcast', 'subnet', 'contiguous', 'contiguous')):
+        check(item.get('failed') and not item.get('changed') and said in item.get('msg', ''),
+              '%s was not refused for its value: %s' % (item['item'], item.get('msg')))
+
+    refusing, silent = task_results(report, 'Change what the devices refuse or never answer')[host]['results']
+    for item, said in ((refusing, 'failure'), (silent, 'no answer')):
+        check(item.get('failed') and item['changed'] is False and item['after']['gateway'] == '%s.1' % net and
+              said in item.get('msg', ''),
+              '%s: a set it %s was not reported as failed, unchanged, still holding the old gateway: %s' % (
+                  item['item'], 'refused' if said == 'failure' else 'never answered',
+                  dict(msg=item.get('msg'), changed=item.get('changed'), after=item.get('after'))))
+
+    after = fleet.log_lines(sites)
+    for address in (shared, '%s.12' % net, '%s.13' % net, '%s.30' % net):
+        reached = [line for s in sites for line in after[s][len(logs[s]):]
+                   if SET_FRAME.search(line) and (' > %s:' % address) in line]
+        check(not reached, 'a set or reset frame reached %s: %s' % (address, reached[:3]))
+    print('5. hostile devices: the conflict at %s listed and refused by address and by either MAC, bad values '
+          'refused, a refused and an unanswered set failed as unchanged; no set frame to any of them' % shared)
 
 
 def main():

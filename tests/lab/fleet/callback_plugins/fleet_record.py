@@ -3,8 +3,6 @@
 # file (FLEET_RECORD) for the fleet test to read: ansible-core itself has no
 # JSON output. The screen output stays the default one.
 
-from __future__ import annotations
-
 import json
 import os
 
@@ -31,16 +29,19 @@ class CallbackModule(CallbackBase):
         super().__init__()
         self.tasks = []
 
-    def _record(self, result):
+    def _record(self, result, failed=False):
         name = result._task.get_name()
         if not self.tasks or self.tasks[-1]['name'] != name:
             self.tasks.append(dict(name=name, hosts={}))
-        self.tasks[-1]['hosts'][result._host.get_name()] = result._result
+        recorded = dict(result._result)
+        if failed:
+            recorded['failed'] = True  # a task whose errors are ignored comes without it
+        self.tasks[-1]['hosts'][result._host.get_name()] = recorded
 
     v2_runner_on_ok = v2_runner_on_skipped = v2_runner_on_unreachable = _record
 
     def v2_runner_on_failed(self, result, ignore_errors=False):
-        self._record(result)
+        self._record(result, failed=True)
 
     def v2_playbook_on_stats(self, stats):
         summary = {host: stats.summarize(host) for host in sorted(stats.processed)}

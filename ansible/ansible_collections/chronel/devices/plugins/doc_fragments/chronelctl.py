@@ -34,11 +34,16 @@ options:
     type: int
   source:
     description:
-      - Local address of the managed host to search from (chronelctl C(--from)), when it has several.
+      - Local address of the managed host to talk to the devices from (chronelctl C(--from)), when it has
+        several. It applies to every search, read, setting and reset a module sends, with I(address) as with
+        I(mac).
     type: str
 requirements:
   - chronelctl (Debian package C(chronel)) on the managed host
 notes:
   - The modules run chronelctl on the managed host and read its JSON output; the managed host must be on,
     or routed to, the devices' network. A search is a broadcast and reaches only the host's own segment.
+  - Each module first runs C(chronelctl --version) and fails, naming the program and what it says it is,
+    unless chronelctl prints the JSON output schema these modules read (2.x). Output that is not that
+    schema's well-formed JSON fails the task.
 '''

@@ -2,8 +2,6 @@
 # The factory reset of one device, through chronelctl reset --yes on the
 # site's host; only when the task says so in so many words.
 
-from __future__ import annotations
-
 DOCUMENTATION = r'''
 module: chronel_factory_reset
 short_description: Return one Chronel device to its factory settings
@@ -13,7 +11,16 @@ description:
     its address, with C(chronelctl reset --yes), and checks the acknowledgement.
   - Every setting of the device returns to the factory's, and the device may then answer on another
     address. Nothing is sent unless C(confirm=true).
-  - Always reports C(changed=true) when sent, since a reset cannot be judged by the settings read before it.
+  - Name the device by its I(mac) when you can. A MAC is the safe way to name a device, since two devices can
+    be given one address by mistake.
+  - "Before it sends the reset the module checks that chronelctl on the managed host prints the JSON output
+    schema these modules read (version 2.x), and searches the managed host's segment: the reset is refused
+    when another device answers from, or claims, the device's address, or its MAC answers from another
+    address too (an address conflict); the task then fails naming every device involved, and no reset is
+    sent to any of them. An I(address) no device answers the search from (one past a router) is sent the
+    reset without that check."
+  - Reports C(changed=true) only when the device acknowledged the reset; a refused or unanswered reset fails
+    the task with the reason, and so does output of chronelctl that is not the JSON its schema documents.
   - In check mode the device is looked for but nothing is sent.
 options:
   address:
@@ -31,7 +38,8 @@ options:
     required: true
   wait:
     description:
-      - Milliseconds to listen for answers when the device is found by I(mac).
+      - Milliseconds to listen for answers to the search that finds the device (by I(mac)) or any other device
+        at its address (by I(address)).
     type: int
     default: 1000
 extends_documentation_fragment:
@@ -66,6 +74,12 @@ acknowledgement:
   returned: when sent
   type: str
   sample: success
+claimants:
+  description: The devices of an address conflict, each as its address and MAC, when one failed the task.
+  returned: on an address conflict
+  type: list
+  elements: str
+  sample: [198.19.1.10 (02:00:C6:13:01:0A), 198.19.1.10 (02:00:C6:13:01:99)]
 '''
 
 import ipaddress
@@ -73,23 +87,29 @@ import ipaddress
 from ansible.module_utils.basic import AnsibleModule
 
 from ansible_collections.chronel.devices.plugins.module_utils.chronelctl import (
-    COMMON_ARGUMENTS, Chronelctl, normalise_mac)
+    ACCEPTED, COMMON_ARGUMENTS, Chronelctl, normalise_mac, refuse_conflict, refuse_conflict_at)
 
 
 def target_address(module, chronelctl):
-    if module.params['mac'] is None:
+    """The address to send the reset to, after a search of the segment found
+    no other device at it."""
+    params = module.params
+    if params['mac'] is None:
         try:
-            return str(ipaddress.IPv4Address(module.params['address']))
+            address = str(ipaddress.IPv4Address(params['address']))
         except ValueError:
-            module.fail_json(msg='address %r is not an IPv4 address' % module.params['address'])
-    mac = normalise_mac(module.params['mac'])
+            module.fail_json(msg='address %r is not an IPv4 address' % params['address'])
+        refuse_conflict_at(chronelctl, address, params['wait'], 1, 'the reset was not sent')
+        return address
+    mac = normalise_mac(params['mac'])
     if mac is None:
-        module.fail_json(msg='mac %r is not a MAC address' % module.params['mac'])
-    devices, diagnostics = chronelctl.inventory(module.params['wait'])
-    for device in devices:
-        if device['mac'] == mac:
-            return device['address']
-    module.fail_json(msg='%s: no device with this MAC answered the search' % mac)
+        module.fail_json(msg='mac %r is not a MAC address' % params['mac'])
+    devices, diagnostics = chronelctl.search(params['wait'], 1, details=True)
+    mine = [device for device in devices if device['mac'] == mac]
+    if not mine:
+        module.fail_json(msg='%s: no device with this MAC answered the search' % mac)
+    refuse_conflict(module, devices, mine[0], 'the reset was not sent')
+    return mine[0]['address']
 
 
 def main():
@@ -113,10 +133,12 @@ def main():
         if not found:
             module.fail_json(msg='%s: %s' % (address, why), device=address)
         module.exit_json(changed=True, device=address)
-    status, rows, diagnostics = chronelctl.run('reset', [address, '--yes'])
-    acknowledgement = rows[0].get('acknowledgement') if rows else None
-    error = rows[0].get('error') if rows else None
-    if status != 0:
+    status, rows, diagnostics = chronelctl.run('reset', [address, '--yes'] + chronelctl.from_arguments())
+    if len(rows) != 1:
+        module.fail_json(msg='%s: chronelctl reset printed %d rows, not the one that answers the reset' % (
+            address, len(rows)), device=address)
+    acknowledgement, error = rows[0]['acknowledgement'], rows[0]['error']
+    if status != 0 or acknowledgement not in ACCEPTED:
         module.fail_json(msg='%s: %s' % (address, error or diagnostics or acknowledgement or 'reset failed'),
                          device=address, acknowledgement=acknowledgement)
     module.exit_json(changed=True, device=address, acknowledgement=acknowledgement)
