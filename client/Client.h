@@ -35,6 +35,10 @@ struct SettingsResult {
   Peer peer;
   std::optional<Settings> settings;
   std::string error;  // why there are none
+  // What every reply said, when every query was answered, even when a value
+  // is none a device may hold (an address mode other than static or DHCP
+  // stays as its number): to show what the device gave.
+  std::optional<Settings> given = std::nullopt;
 };
 
 std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
@@ -44,6 +48,10 @@ std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& pe
 // both answer, where a device that repeats itself gives one MAC. A peer that
 // gives none is asked again, up to the retries.
 std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
+// What to say of an address at which devices with these MACs (more than
+// one) all answer, in MAC order: "devices 02:00:..:0A and 02:00:..:0B answer
+// at this address".
+std::string DescribeSharedAddress(std::vector<Mac> macs);
 
 // One configuration command.
 struct Change {

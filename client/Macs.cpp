@@ -59,4 +59,14 @@ std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peer
   return heard;
 }
 
+std::string DescribeSharedAddress(std::vector<Mac> macs) {
+  std::sort(macs.begin(), macs.end());  // in the same order however they were heard
+  std::string text = "devices ";
+  for (std::size_t i = 0; i < macs.size(); ++i) {
+    if (i > 0) text += i + 1 == macs.size() ? " and " : ", ";
+    text += protocol::FormatMac(macs[i]);
+  }
+  return text + " answer at this address";
+}
+
 }  // namespace client

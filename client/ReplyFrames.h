@@ -29,6 +29,8 @@ class ReplyStream {
   // Adds the bytes; appends every reply they complete to `replies`.
   void Feed(const std::uint8_t* bytes, std::size_t length, std::vector<Reply>& replies);
   void Clear() { reader_.Clear(); }
+  // The frames the last Feed completed, as read, in the order of its replies.
+  const std::vector<Bytes>& LastFrames() const { return frames_; }
   // Whether bytes wait for the rest of a reply.
   bool Holding() const { return reader_.Holding(); }
 

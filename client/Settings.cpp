@@ -19,14 +19,10 @@ std::vector<Step> QueryChain() {
   return steps;
 }
 
-// The settings the five replies give, or why they give none.
-posix::Result<Settings> SettingsFrom(const std::vector<Reply>& replies) {
-  const std::uint8_t mode = replies[0].payload[0];
-  if (mode > static_cast<std::uint8_t>(AddressMode::Dhcp)) {
-    return posix::Failed{"unknown address mode " + std::to_string(mode)};
-  }
+// What the five replies say, the mode as its number.
+Settings GivenBy(const std::vector<Reply>& replies) {
   Settings settings;
-  settings.mode = static_cast<AddressMode>(mode);
+  settings.mode = static_cast<AddressMode>(replies[0].payload[0]);
   settings.address = protocol::AddressFrom(replies[1].payload.data());
   settings.mask = protocol::AddressFrom(replies[2].payload.data());
   settings.gateway = protocol::AddressFrom(replies[3].payload.data());
@@ -48,10 +44,12 @@ std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& pe
   for (const Exchange& exchange : exchanges) {
     SettingsResult result{exchange.peer, std::nullopt, exchange.error};
     if (exchange.error.empty()) {
-      if (posix::Result<Settings> settings = SettingsFrom(exchange.replies)) {
-        result.settings = *settings;
+      result.given = GivenBy(exchange.replies);
+      const auto mode = static_cast<std::uint8_t>(result.given->mode);
+      if (mode <= static_cast<std::uint8_t>(AddressMode::Dhcp)) {
+        result.settings = result.given;
       } else {
-        result.error = settings.Why();
+        result.error = "unknown address mode " + std::to_string(mode);
       }
     }
     results.push_back(std::move(result));

@@ -25,8 +25,19 @@ int RunReset(const GlobalOptions& options, const ResetArguments& arguments) {
     return EndWithoutResults(status, table, arguments.format);
   }
   const client::Change reset = client::FactoryReset();
-  const auto result = client::Configure(*targets.link, {{targets.peers[0], {reset}}},
-                                        ExchangeOptionsFor(options, "resetting"))[0];
+  const client::ExchangeOptions exchange = ExchangeOptionsFor(options, "resetting");
+  // Two devices answering at one address would both take the reset, or either.
+  if (!targets.serial) {
+    const auto macs = client::HearMacs(*targets.link, {targets.peers[0]}, exchange)[0];
+    if (macs.size() > 1) {
+      const std::string why = client::DescribeSharedAddress(macs) + "; nothing was sent";
+      Diagnose(targets.names[0] + ": " + why);
+      table.rows.push_back({targets.names[0], client::DescribeAcknowledgement(client::Acknowledgement::NotSent), why});
+      WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
+      return EXIT_SOME_FAILED;
+    }
+  }
+  const auto result = client::Configure(*targets.link, {{targets.peers[0], {reset}}}, exchange)[0];
   const Verdict verdict = Judge(reset, result.changes[0], false, nullptr);
   if (!verdict.ok) Diagnose(targets.names[0] + ": " + verdict.detail);
   table.rows.push_back(

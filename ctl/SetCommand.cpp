@@ -59,6 +59,21 @@ int RunSet(const GlobalOptions& options, const SetArguments& arguments) {
   }
   const client::ExchangeOptions exchange = ExchangeOptionsFor(options, "setting");
   const std::vector<client::Change> changes = ChangesFor(*wanted);
+  // Two devices answering at one address would both take the change, or
+  // either: it is not sent.
+  if (!targets.serial) {
+    const auto macs = client::HearMacs(*targets.link, {targets.peers[0]}, exchange)[0];
+    if (macs.size() > 1) {
+      const std::string why = client::DescribeSharedAddress(macs) + "; nothing was sent";
+      Diagnose(targets.names[0] + ": " + why);
+      for (const client::Change& change : changes) {
+        table.rows.push_back({targets.names[0], FieldName(change.command), ValueText(change),
+                              client::DescribeAcknowledgement(client::Acknowledgement::NotSent), "", why});
+      }
+      WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
+      return EXIT_SOME_FAILED;
+    }
+  }
   const client::ConfigureResult result = client::Configure(*targets.link, {{targets.peers[0], changes}}, exchange)[0];
 
   std::optional<client::SettingsResult> readBack;
@@ -101,7 +116,9 @@ void AddSetCommand(CLI::App& app, Run& run) {
   command->footer(
       "Commands go out mode first, then mask, gateway and the address last. Each acknowledgement is\n"
       "reported: success, failure, or \"takes effect after restart\". With --verify a change that takes\n"
-      "effect after a restart and does not read back yet is \"pending\", not failed.");
+      "effect after a restart and does not read back yet is \"pending\", not failed. Over UDP the address\n"
+      "is first asked its MAC, for --timeout: when devices with different MACs answer there, nothing\n"
+      "is sent and they are named (exit status 1).");
   command->callback([&run, arguments] { run.exitCode = RunSet(run.global, *arguments); });
 }
 

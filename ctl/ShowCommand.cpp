@@ -12,22 +12,54 @@ struct ShowArguments {
   std::string format = "table";
 };
 
+// The cells of a row: what the device gave, an address mode no device should
+// give shown as its number. Where two devices answered, each value may be
+// either one's: none is shown.
+std::vector<std::string> GivenCells(const client::SettingsResult& result, bool shared) {
+  if (shared) return SettingsCells(std::nullopt);
+  std::vector<std::string> cells = SettingsCells(result.given);
+  if (result.given && !result.settings) cells[0] = std::to_string(static_cast<unsigned>(result.given->mode));
+  return cells;
+}
+
+const char* StatusOf(const client::SettingsResult& result, bool shared) {
+  if (shared) return "conflict";
+  if (result.settings) return "ok";
+  return result.given ? "unknown value" : "no answer";
+}
+
 int RunShow(const GlobalOptions& options, const ShowArguments& arguments) {
   Table table{{"device", "status", "mode", "ip", "mask", "gateway", "mac", "error"}, {}};
   Targets targets;
   if (const int status = OpenTargets(options, arguments.target, targets); status != EXIT_ALL_DONE) {
     return EndWithoutResults(status, table, arguments.format);
   }
-  const auto results = client::ReadSettings(*targets.link, targets.peers, ExchangeOptionsFor(options, "reading settings"));
+  const client::ExchangeOptions exchange = ExchangeOptionsFor(options, "reading settings");
+  const auto results = client::ReadSettings(*targets.link, targets.peers, exchange);
+  // The chain takes the first answer to each query: whether a second device
+  // answers at the same address shows only in the MACs heard there.
+  std::vector<std::vector<client::Mac>> macs(results.size());
+  if (!targets.serial) {
+    std::vector<client::Peer> answered;
+    for (const auto& result : results) {
+      if (result.given) answered.push_back(result.peer);
+    }
+    const auto heard = client::HearMacs(*targets.link, answered, ExchangeOptionsFor(options, "telling devices apart"));
+    for (std::size_t i = 0, k = 0; i < results.size(); ++i) {
+      if (results[i].given) macs[i] = heard[k++];
+    }
+  }
   bool allRead = true;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    std::vector<std::string> row{targets.names[i], results[i].settings ? "ok" : "no answer"};
-    for (std::string& cell : SettingsCells(results[i].settings)) row.push_back(std::move(cell));
-    row.push_back(results[i].error);
-    if (!results[i].settings) {
+    const bool shared = macs[i].size() > 1;
+    std::string error = shared ? client::DescribeSharedAddress(macs[i]) : results[i].error;
+    std::vector<std::string> row{targets.names[i], StatusOf(results[i], shared)};
+    for (std::string& cell : GivenCells(results[i], shared)) row.push_back(std::move(cell));
+    if (shared || !results[i].settings) {
       allRead = false;
-      Diagnose(targets.names[i] + ": " + results[i].error);
+      Diagnose(targets.names[i] + ": " + error);
     }
+    row.push_back(std::move(error));
     table.rows.push_back(std::move(row));
   }
   WriteTable(stdout, table, *ParseFormat(arguments.format), ColourWanted());
@@ -43,7 +75,9 @@ void AddShowCommand(CLI::App& app, Run& run) {
   AddFormatOption(*command, arguments->format);
   command->footer(
       "All devices are asked at once through one socket; each request is sent again after --timeout,\n"
-      "up to --retries times. A device that does not answer is reported and the others go on.");
+      "up to --retries times. A device that does not answer is reported and the others go on. Every\n"
+      "address that answered is asked its MAC once more, for --timeout: when devices with different\n"
+      "MACs answer at one address, its row says \"conflict\" and names them (exit status 1).");
   command->callback([&run, arguments] { run.exitCode = RunShow(run.global, *arguments); });
 }
 

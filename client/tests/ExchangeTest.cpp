@@ -65,8 +65,9 @@ class ExchangeTest : public testing::Test {
 TEST_F(ExchangeTest, ReadsEveryDeviceWhileOneIsSilentAndOneIsLate) {
   LoopbackDevice& prompt = AddDevice(StandardDevice(SettingsOf(10)));
   LoopbackDevice& silent = AddDevice([](const Bytes&) { return std::vector<ScriptedReply>{}; });
-  // The mask reply comes after the first timeout but before the retries run out.
-  LoopbackDevice& late = AddDevice(Except(CMD_QUERY_MASK, {{200ms, Framed(0x12, {255, 255, 0, 0})}}));
+  // The mask reply comes after the device's prompt round trips say it is
+  // lost, but before the retries run out.
+  LoopbackDevice& late = AddDevice(Except(CMD_QUERY_MASK, {{100ms, Framed(0x12, {255, 255, 0, 0})}}));
 
   const auto results = ReadSettings(link, {prompt.Address(), silent.Address(), late.Address()}, options);
 
@@ -137,7 +138,10 @@ TEST_F(ExchangeTest, ManyDevicesWithAFewInFlightAtATime) {
   constexpr int COUNT = 40;
   std::vector<Peer> peers;
   for (int i = 0; i < COUNT; ++i) peers.push_back(AddDevice(StandardDevice(SettingsOf(static_cast<std::uint8_t>(i)))).Address());
+  options.initialInFlight = 2;
   options.maxInFlight = 7;
+  ExchangeCounts counts;
+  options.counted = [&](const ExchangeCounts& run) { counts += run; };
   std::size_t lastDone = 0;
   options.progress = [&](std::size_t done, std::size_t total) {
     EXPECT_EQ(total, std::size_t{COUNT});
@@ -150,6 +154,7 @@ TEST_F(ExchangeTest, ManyDevicesWithAFewInFlightAtATime) {
     EXPECT_EQ(results[i].settings->address & 255, static_cast<Ipv4>(i));
   }
   EXPECT_EQ(lastDone, std::size_t{COUNT});
+  EXPECT_EQ(counts.mostInFlight, 7u) << "grown from 2 while answers came, and no further";
 }
 
 TEST_F(ExchangeTest, EachAcknowledgementIsReportedForWhatItIs) {
@@ -194,6 +199,79 @@ TEST_F(ExchangeTest, ADuplicatedRestartAcknowledgementNeverAnswersTheNextChange)
   EXPECT_EQ(Sent(device, CMD_SET_MASK), 3);
 }
 
+// A step is answered only by a frame read after that step was sent: frames a
+// device sent early (bundled with the previous answer, or queued beside it)
+// answer nothing, and the step's own answer, which comes later, is taken.
+TEST_F(ExchangeTest, AFrameReadBeforeAStepWasSentNeverAnswersIt) {
+  const Bytes realAddress = Framed(CMD_QUERY_IP, {198, 18, 0, 10});
+  const Bytes early = Framed(CMD_QUERY_IP, {6, 6, 6, 6});
+  const Bytes mode = Framed(CMD_QUERY_IP_MODE, {0});
+  const auto joined = [](Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
+  struct Case {
+    const char* name;
+    std::vector<ScriptedReply> modeReplies;
+  };
+  const Case cases[] = {
+      {"in the datagram of the previous answer", {{{}, joined(mode, early)}}},
+      {"in a datagram queued beside it", {{{}, mode}, {{}, early}}},
+  };
+  for (const Case& c : cases) {
+    DeviceScript standard = StandardDevice(SettingsOf(10));
+    LoopbackDevice& device = AddDevice([=](const Bytes& datagram) {
+      if (CodeOf(datagram) == CMD_QUERY_IP_MODE) return c.modeReplies;
+      if (CodeOf(datagram) == CMD_QUERY_IP) return std::vector<ScriptedReply>{{20ms, realAddress}};
+      return standard(datagram);
+    });
+    const auto results = ReadSettings(link, {device.Address()}, options);
+    ASSERT_TRUE(results[0].settings) << c.name << ": " << results[0].error;
+    EXPECT_EQ(results[0].settings->address, 0xC612000Au) << c.name;
+  }
+}
+
+// An acknowledgement that came before its change was sent is no answer to it:
+// the device's own answer (a failure, or none) is what is reported.
+TEST_F(ExchangeTest, AnAcknowledgementThatCameBeforeItsChangeIsNotItsAnswer) {
+  const Bytes maskDone = Framed(CMD_SET_MASK, {0});
+  const Bytes gatewayDone = Framed(CMD_SET_GATEWAY, {0});
+  const Bytes restart = Framed(0x04, {0});
+  const Bytes fenceReply = Framed(CMD_QUERY_IP_MODE, {0});
+  const auto joined = [](Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
+  struct Case {
+    const char* name;
+    std::uint8_t first;                       // the change whose answer brings the early frame
+    std::vector<ScriptedReply> firstReplies;  // that answer, and the early frame
+    std::uint8_t second;
+    std::vector<ScriptedReply> secondReplies;  // the device's own answer to the second change
+    Acknowledgement expected;
+  };
+  const Case cases[] = {
+      {"bundled", CMD_SET_MASK, {{{}, joined(maskDone, gatewayDone)}}, CMD_SET_GATEWAY,
+       {{{}, Framed(CMD_SET_GATEWAY, {1})}}, Acknowledgement::Failure},
+      {"queued beside it", CMD_SET_MASK, {{{}, maskDone}, {{}, gatewayDone}}, CMD_SET_GATEWAY,
+       {{{}, Framed(CMD_SET_GATEWAY, {1})}}, Acknowledgement::Failure},
+      // The restart-required fence answered by a reply bundled with the
+      // acknowledgement, then a doubled acknowledgement taken for the next change.
+      {"fence beaten", CMD_SET_IP, {{{}, joined(restart, fenceReply)}, {{}, restart}}, CMD_SET_MASK, {},
+       Acknowledgement::NoAnswer},
+  };
+  for (const Case& c : cases) {
+    DeviceScript standard = StandardDevice(SettingsOf(10));
+    LoopbackDevice& device = AddDevice([=](const Bytes& datagram) {
+      if (CodeOf(datagram) == c.first) return c.firstReplies;
+      if (CodeOf(datagram) == c.second) return c.secondReplies;
+      return standard(datagram);
+    });
+    const Change changes[] = {SetAddress(0xC6120063u), SetMask(0xFFFF0000u), SetGateway(0xC6120001u)};
+    std::vector<Change> asked;
+    for (const Change& change : changes) {
+      if (change.command == c.first || change.command == c.second) asked.push_back(change);
+    }
+    const auto results = Configure(link, {{device.Address(), asked}}, options);
+    ASSERT_EQ(results[0].changes.size(), 2u) << c.name;
+    EXPECT_EQ(results[0].changes[1].acknowledgement, c.expected) << c.name;
+  }
+}
+
 TEST_F(ExchangeTest, AnUnansweredChangeStopsTheChangesAfterIt) {
   LoopbackDevice& device = AddDevice(Except(CMD_SET_MASK, {}));
   const auto results = Configure(link, {{device.Address(), {SetAddress(0x0A000002u), SetMask(0xFF000000u), SetGateway(1)}}}, options);
@@ -202,6 +280,82 @@ TEST_F(ExchangeTest, AnUnansweredChangeStopsTheChangesAfterIt) {
   EXPECT_EQ(results[0].changes[1].acknowledgement, Acknowledgement::NoAnswer);
   EXPECT_EQ(results[0].changes[2].acknowledgement, Acknowledgement::NotSent);
   EXPECT_EQ(Sent(device, CMD_SET_GATEWAY), 0);
+}
+
+
+// Each try waits as long as the device's own round trips say: a prompt device
+// that lost one query is asked again after milliseconds, not after the whole
+// initial wait; a slow one is never asked twice while its answer is on the way.
+TEST_F(ExchangeTest, EachDeviceIsAskedAgainAfterItsOwnRoundTrip) {
+  int maskQueries = 0;
+  DeviceScript standard = StandardDevice(SettingsOf(10));
+  LoopbackDevice& lossy = AddDevice([&maskQueries, standard](const Bytes& datagram) {
+    if (CodeOf(datagram) == CMD_QUERY_MASK && maskQueries++ == 0) return std::vector<ScriptedReply>{};  // lost
+    return standard(datagram);
+  });
+  DeviceScript slowStandard = StandardDevice(SettingsOf(11));
+  LoopbackDevice& slow = AddDevice([slowStandard](const Bytes& datagram) {
+    std::vector<ScriptedReply> replies = slowStandard(datagram);
+    for (ScriptedReply& reply : replies) reply.delay = 150ms;
+    return replies;
+  });
+  options.timeout = 400ms;  // above the slow device's round trip, far above the prompt one's
+  ExchangeCounts counts;
+  options.counted = [&](const ExchangeCounts& run) { counts += run; };
+  const auto start = std::chrono::steady_clock::now();
+  const auto results = ReadSettings(link, {lossy.Address()}, options);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(results[0].settings) << results[0].error;
+  EXPECT_LT(took, 300ms) << "the lost mask query was sent again after the device's own round trip";
+  EXPECT_EQ(Sent(lossy, CMD_QUERY_MASK), 2);
+
+  options.minTimeout = 250ms;  // a margin over the slow device's round trip on a busy machine
+  const auto slowResults = ReadSettings(link, {slow.Address()}, options);
+  ASSERT_TRUE(slowResults[0].settings) << slowResults[0].error;
+  for (const std::uint8_t query : {CMD_QUERY_IP_MODE, CMD_QUERY_IP, CMD_QUERY_MASK, CMD_QUERY_GATEWAY, CMD_QUERY_MAC}) {
+    EXPECT_EQ(Sent(slow, query), 1) << "query " << int{query};
+  }
+  EXPECT_EQ(counts.resends, 1u);
+}
+
+// Copies of answers, and answers to a try that was sent again, are counted
+// for what they are and never answer a later step.
+TEST_F(ExchangeTest, CopiesAndLateAnswersAreCountedAndAnswerNoLaterStep) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds delay;  // of every answer after the first
+    int copies;                       // of every answer
+    std::chrono::milliseconds floor;  // of the device's timer
+    bool duplicates, late;
+  };
+  const Case cases[] = {
+      {"every answer doubled", 0ms, 2, 300ms, true, false},
+      // The first answer is slower than the floor of a prompt device's timer:
+      // its query was sent again, and both answers come.
+      {"every answer late", 150ms, 1, 20ms, false, true},
+  };
+  for (const Case& c : cases) {
+    DeviceScript standard = StandardDevice(SettingsOf(10));
+    LoopbackDevice& device = AddDevice([=, first = true](const Bytes& datagram) mutable {
+      std::vector<ScriptedReply> replies;
+      for (const ScriptedReply& reply : standard(datagram)) {
+        for (int i = 0; i < c.copies; ++i) replies.push_back({first ? 0ms : c.delay, reply.bytes});
+      }
+      first = false;  // the first answer measures the round trip as prompt
+      return replies;
+    });
+    options.timeout = 500ms;
+    options.minTimeout = c.floor;
+    ExchangeCounts counts;
+    options.counted = [&](const ExchangeCounts& run) { counts += run; };
+    const auto results = ReadSettings(link, {device.Address()}, options);
+    ASSERT_TRUE(results[0].settings) << c.name << ": " << results[0].error;
+    EXPECT_EQ(*results[0].settings, SettingsOf(10)) << c.name;
+    EXPECT_EQ(counts.duplicates > 0, c.duplicates) << c.name;
+    EXPECT_EQ(counts.lateAfterResend > 0, c.late) << c.name;
+    EXPECT_EQ(counts.resends > 0, c.late) << c.name;
+    EXPECT_EQ(counts.stray, 0u) << c.name;
+  }
 }
 
 }  // namespace

@@ -95,4 +95,33 @@ TEST(CtlConflictLabTest, ApplyRefusesARowByAnAddressTwoDevicesClaimAndNamesBoth)
   EXPECT_EQ(rows[1]["matched"], "198.18.0.11");
 }
 
+// By address, show, set and reset hear every MAC that answers there: two
+// devices are named, and no configuration frame goes to the address they share.
+TEST(CtlConflictLabTest, ShowSetAndResetByAnAddressTwoDevicesAnswerNameBothAndChangeNothing) {
+  ConflictLab setup({{TEN, TEN, MAC_A}, {TEN, TEN, MAC_B}});
+  REQUIRE_CONFLICT_LAB(setup);
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* configurationFrame;  // as --trace shows it going out, when the command would send one
+  };
+  const Case cases[] = {
+      {{"show", "198.18.0.10"}, nullptr},
+      {{"set", "198.18.0.10", "--gateway", "198.18.0.1"}, "24 03 "},
+      {{"reset", "198.18.0.10", "--yes"}, "24 55 "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    for (const char* more : {"--from", lab::HOST_ADDRESS, "--trace", "--timeout", "200"}) arguments.push_back(more);
+    const auto result = RunCtl(arguments);
+    EXPECT_EQ(result.exitCode, 1) << c.arguments[0] << ": " << result.err;
+    EXPECT_THAT(result.err, HasSubstr("198.18.0.10: devices 02:00:C6:12:00:0A and 02:00:C6:12:00:0B answer at this "
+                                      "address"))
+        << c.arguments[0];
+    if (c.configurationFrame) {
+      EXPECT_THAT(result.err, testing::Not(HasSubstr(std::string("-> 198.18.0.10:23  ") + c.configurationFrame)))
+          << c.arguments[0];
+    }
+  }
+}
+
 }  // namespace

@@ -134,7 +134,8 @@ TEST(CtlLabTest, ShowReportsTheSilentDeviceAndWaitsOutTheLateOne) {
   const auto log = setup.lab.SimulatorLog();
   EXPECT_EQ(Received(log, "198.18.0.11", "24 10 "), 3);  // the first send and two retries
   EXPECT_GE(Received(log, "198.18.0.12", "24 12 "), 2);   // the late mask reply was asked again
-  EXPECT_EQ(Received(log, "198.18.0.12", "24 14 "), 1);   // and the chain went on after it
+  // The chain went on after it, and show asked once more to hear every MAC there.
+  EXPECT_EQ(Received(log, "198.18.0.12", "24 14 "), 2);
 }
 
 TEST(CtlLabTest, SetWithVerifyReportsEachFieldAndEachKindOfAcknowledgement) {

@@ -8,6 +8,7 @@
 
 #include "ctl/tests/CtlRunner.h"
 #include "posix/testing/PtyPair.h"
+#include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
 
 namespace {
@@ -93,6 +94,31 @@ TEST(CtlSerialTest, ALineThatGoesAwayEndsTheCommandAtOnceWithStatusThree) {
     EXPECT_THAT(result.err, testing::HasSubstr(" (" + line.SlavePath() + "): the serial line was disconnected\n"));
     EXPECT_FALSE(result.Json().is_discarded()) << result.out;
   }
+}
+
+// A device that gives an address mode no device should hold is shown with
+// the value it gave, not as silent.
+TEST(CtlSerialTest, AnUnknownAddressModeIsShownAsGiven) {
+  posix::testing::PtyPair line;
+  ASSERT_TRUE(line.IsOpen());
+  auto run = std::async(std::launch::async, [&] {
+    return RunCtl({"show", "--serial", line.SlavePath(), "--timeout", "5000", "--retries", "0", "--format", "json"});
+  });
+  const std::size_t queryLength = BuildCommandFrame(CMD_QUERY_IP_MODE).size();
+  const std::vector<std::uint8_t> payloads[] = {{2}, {198, 18, 0, 10}, {255, 255, 255, 0}, {198, 18, 0, 1}, {2, 0, 0, 0, 0, 1}};
+  for (const auto& payload : payloads) {
+    const std::string query = line.Receive(queryLength, std::chrono::seconds(10));
+    ASSERT_EQ(query.size(), queryLength);
+    const auto reply = BuildCommandFrame(static_cast<std::uint8_t>(query[1]), payload.data(), static_cast<int>(payload.size()));
+    line.Send(reply.data(), reply.size());
+  }
+  const auto result = run.get();
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  const auto row = result.Json()[0];
+  EXPECT_EQ(row["status"], "unknown value") << result.out;
+  EXPECT_EQ(row["mode"], "2");
+  EXPECT_EQ(row["ip"], "198.18.0.10");
+  EXPECT_EQ(row["error"], "unknown address mode 2");
 }
 
 }  // namespace
