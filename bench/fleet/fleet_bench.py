@@ -29,7 +29,6 @@ Needs root, ip netns, nft, sshd, ssh and ansible-playbook.
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -45,6 +44,28 @@ import measure  # noqa: E402
 SHAPES = {'device': 'per_device.yml', 'plan': 'per_site_plan.yml'}
 PLAYS = ('inventory', 'check', 'change', 'again')
 MASK = '255.255.255.0'
+
+
+# The kernel keeps one neighbour table for every network namespace, at most
+# gc_thresh3 entries (1024 by default); past it a datagram whose neighbour is
+# not in the table yet is dropped. Twenty jump hosts with 50 devices pinned
+# each hold about 1,060, before other labs' entries.
+NEIGHBOUR_LIMIT = '/proc/sys/net/ipv4/neigh/default/gc_thresh3'
+
+
+def make_neighbour_room(entries):
+    """Raises the neighbour table's limit to hold `entries` more than it does now; gives the old limit."""
+    with open(NEIGHBOUR_LIMIT) as limit:
+        old = int(limit.read())
+    if entries + 1024 > old:
+        with open(NEIGHBOUR_LIMIT, 'w') as limit:
+            limit.write(str(entries + 1024))
+    return old
+
+
+def restore_neighbour_limit(old):
+    with open(NEIGHBOUR_LIMIT, 'w') as limit:
+        limit.write(str(old))
 
 
 def site_host(k):
@@ -72,7 +93,7 @@ class FleetBench(fleet_test.Fleet):
         for k in a.impaired:
             impair += ['--impair', 'jump%d=%s' % (k, a.impairment)]
         self.lab('up', '--sites', str(a.sites - 1), '--far', '--jump', '--devices', str(a.devices), *impair)
-        for k in a.impaired:
+        for k in fleet_test.SITES:
             self.pin_neighbours(k)
         self.make_keys()
         for k in fleet_test.SITES:
@@ -106,21 +127,6 @@ class FleetBench(fleet_test.Fleet):
             if measure.command_name(pid) == 'sshd' and measure.command_name(parent) != 'sshd':
                 return pid
         raise fleet_test.Failure('no sshd in %s' % namespace)
-
-    def pin_neighbours(self, k):
-        """Fixed neighbour entries between site k's jump host and its devices:
-        the impairment drops ARP too, and a device whose address goes unresolved
-        for a while reads as silent. The loss is meant for the datagrams."""
-        def mac_of(namespace, interface):
-            shown = fleet_test.run(['ip', '-n', namespace, '-o', 'link', 'show', interface]).stdout
-            return re.search(r'link/ether ([0-9a-f:]+)', shown).group(1)
-        jump, site = '%s-j%d' % (self.name, k), '%s-s%d' % (self.name, k)
-        bridge = mac_of(site, 'lan')
-        entries = ''.join('neigh replace %s lladdr %s dev lab0 nud permanent\n' % (address, bridge)
-                          for address in fleet_test.device_addresses(k))
-        subprocess.run(['ip', '-n', jump, '-batch', '-'], input=entries, check=True, text=True, capture_output=True)
-        fleet_test.run(['ip', '-n', site, 'neigh', 'replace', '%s.2' % fleet_test.site_net(k),
-                        'lladdr', mac_of(jump, 'lab0'), 'dev', 'lan', 'nud', 'permanent'])
 
     def write_inventory(self, gateway_host):
         a = self.arguments
@@ -225,21 +231,25 @@ def run_shape(bench, shape, forks, sites, gateway_host, results):
         logs = bench.log_lines()
         figures, record = bench.play(book, forks, gateway_host, limit, ['--check'] if play == 'check' else [])
         frames = bench.set_frames_since(logs)
-        judge(bench, play, shape, record, sites, frames)
+        try:
+            judge(bench, play, shape, record, sites, frames)
+            verdict = 'right'
+        except fleet_test.Failure as e:
+            verdict = 'WRONG: %s' % e
         if play == 'change':
             bench.gateways.update({k: gateway_host for k in sites})
-        figures.update(shape=shape, forks=forks, sites=len(sites), play=play)
+        figures.update(shape=shape, forks=forks, sites=len(sites), play=play, verdict=verdict)
         results.append(figures)
         results.save()
-        print('%-6s forks %2d, %2d sites, %-9s %6.1f s wall, controller CPU %6.1f s, load %.1f' % (
+        print('%-6s forks %2d, %2d sites, %-9s %6.1f s wall, controller CPU %6.1f s, load %.1f: %s' % (
             shape, forks, len(sites), play, figures['wall'], figures['controller_user'] + figures['controller_system'],
-            figures['load_before']), flush=True)
+            figures['load_before'], verdict[:3000]), flush=True)
 
 
 def run_noop(bench, forks, results):
     figures, _ = bench.play('noop.yml', forks, 254)
-    fleet_test.check(figures['status'] == 0, 'the no-op play failed (exit status %d)' % figures['status'])
-    figures.update(shape='noop', forks=forks, sites=bench.arguments.sites, play='ping per device')
+    verdict = 'right' if figures['status'] == 0 else 'WRONG: ansible-playbook exit status %d' % figures['status']
+    figures.update(shape='noop', forks=forks, sites=bench.arguments.sites, play='ping per device', verdict=verdict)
     results.append(figures)
     results.save()
     print('noop   forks %2d, %2d sites, ping      %6.1f s wall' % (forks, bench.arguments.sites, figures['wall']), flush=True)
@@ -301,6 +311,7 @@ def main():
     bench = FleetBench(arguments, work)
     results = Results(arguments)
     gateway_hosts = iter(range(254, 200, -1))  # a new gateway for every measured change
+    old_limit = make_neighbour_room(arguments.sites * (arguments.devices + 3))
     try:
         started = time.monotonic()
         bench.up()
@@ -319,11 +330,14 @@ def main():
         fleet_test.check(not wrong, 'devices whose last answers differ from their plan: %s' % '; '.join(wrong[:20]))
         print('every device of the %d sites holds its site\'s last gateway, as its last answers in the logs show'
               % len(bench.gateways))
+        wrong_plays = [r for r in results if r.get('verdict', 'right') != 'right']
+        fleet_test.check(not wrong_plays, '%d plays did not do what they must (above)' % len(wrong_plays))
         return 0
     except (fleet_test.Failure, subprocess.CalledProcessError) as e:
         print('fleet benchmark FAILED: %s' % (e.stderr if isinstance(e, subprocess.CalledProcessError) else e))
         return 1
     finally:
+        restore_neighbour_limit(old_limit)
         if arguments.keep:
             print('kept: lab %s, work folder %s' % (bench.name, work))
         else:
