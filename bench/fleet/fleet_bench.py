@@ -170,6 +170,9 @@ class FleetBench(fleet_test.Fleet):
         with open(record) as recorded:
             return figures, json.load(recorded)
 
+    def log_lines(self, sites=None):
+        return super().log_lines(sites or fleet_test.SITES)
+
     def set_frames_since(self, before):
         now = self.log_lines()
         return {k: device_logs.change_frames(now[k][len(before[k]):]) for k in now}
@@ -270,12 +273,13 @@ class Results(list):
 
 
 def measurements(arguments):
-    """What to measure, in order: (shape, forks, sites of the run), the single-site runs first."""
+    """What to measure, in order: (shape, forks, sites of the run); forks 1 is site 1 alone."""
     runs = []
-    for shape in arguments.shapes.split(','):
-        if shape != 'noop' and not arguments.no_single:
-            runs.append((shape, 1, (1,)))
-        runs += [(shape, int(forks), fleet_test.SITES) for forks in arguments.forks.split(',')]
+    for run in arguments.runs.split(','):
+        shape, forks = run.split(':')
+        if shape not in SHAPES and shape != 'noop':
+            raise SystemExit('fleet_bench.py: no shape %r (plan, device, noop)' % shape)
+        runs.append((shape, int(forks), (1,) if forks == '1' else fleet_test.SITES))
     return runs
 
 
@@ -287,10 +291,9 @@ def main():
     parser.add_argument('--devices', type=int, default=50, help='devices per site')
     parser.add_argument('--impaired', default='2,12', help='sites with a lossy jump link (those up to --sites)')
     parser.add_argument('--impairment', default='loss 10% duplicate 5%')
-    parser.add_argument('--forks', default='5,20', help='the counts of forks to measure, comma-separated')
-    parser.add_argument('--shapes', default='plan,noop,device',
-                        help='plan (a plan per site), noop (a ping per device), device (a task per device), in order')
-    parser.add_argument('--no-single', action='store_true', help='skip the single-site runs')
+    parser.add_argument('--runs', default='plan:1,plan:20,plan:5,device:1,noop:20,device:20,noop:5,device:5',
+                        help='SHAPE:FORKS in the order to measure; SHAPE is plan (a plan per site), device (a task '
+                        'per device) or noop (a ping per device); FORKS 1 is site 1 alone')
     parser.add_argument('--until', help='start no new measurement at or after this time (HH:MM, UTC)')
     parser.add_argument('--name', help='the lab\'s name (default fbn and this process id)')
     parser.add_argument('--results', help='write every figure to this JSON file')
