@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The fleet benchmark's figures (the JSON of fleet_bench.py --results) as a
-Markdown table: each play beside N times the single-site run of the same
-shape and play (the sites one after another)."""
+"""The fleet benchmark's figures (the JSON of fleet_bench.py --results, of one
+run or of several runs of one fleet) as a Markdown table: each play beside N
+times the single-site run of the same shape and play (the sites one after
+another)."""
 
 import json
 import sys
 
 
 def main():
-    with open(sys.argv[1]) as source:
-        bench = json.load(source)
+    bench = None
+    for path in sys.argv[1:]:  # runs of one fleet, one after another
+        with open(path) as source:
+            run = json.load(source)
+        if bench is None:
+            bench = run
+        else:
+            bench['results'] += run['results']
     sites = bench['sites']
     single = {(r['shape'], r['play']): r['wall'] for r in bench['results'] if r['sites'] == 1}
     print('%d sites of %d devices; lossy jump links: sites %s; site %d behind two routers.\n' % (
