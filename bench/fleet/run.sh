@@ -7,7 +7,7 @@
 # build gives the figures the docs quote).
 #
 #   bench/fleet/run.sh [BUILD_DIR] [fleet_bench.py OPTIONS...]
-#   e.g. bench/fleet/run.sh build/release --sites 3 --devices 5 --forks 2
+#   e.g. bench/fleet/run.sh build/release --sites 3 --devices 5 --runs plan:3,device:3
 #
 # Whatever happens, nothing is left running: the lab's processes (simulators,
 # the jump hosts' sshd) end with the lab, and the controller's (ansible-
