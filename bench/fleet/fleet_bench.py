@@ -29,6 +29,7 @@ Needs root, ip netns, nft, sshd, ssh and ansible-playbook.
 import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -309,6 +310,7 @@ def main():
         print('fleet benchmark skipped: ' + why)
         return fleet_test.SKIPPED
     measure.become_subreaper()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # ends the run through its cleanup
     work = tempfile.mkdtemp(prefix='chronel-fleet-bench-')
     os.chmod(work, 0o755)
     bench = FleetBench(arguments, work)
@@ -344,6 +346,7 @@ def main():
         if arguments.keep:
             print('kept: lab %s, work folder %s' % (bench.name, work))
         else:
+            measure.end_namespace_processes('%s-ctl' % bench.name)
             bench.down()
             measure.end_orphaned_ssh()
             subprocess.run(['rm', '-rf', work], check=False)

@@ -100,6 +100,18 @@ class NamespaceSampler(threading.Thread):
         self.join()
 
 
+def end_namespace_processes(netns_name):
+    """Ends every process in a network namespace (ansible-playbook's workers
+    outlive a playbook that was stopped), this one excepted."""
+    inode = _namespace_inode('/run/netns/' + netns_name)
+    for entry in os.listdir('/proc'):
+        if entry.isdigit() and int(entry) != os.getpid() and _namespace_inode('/proc/%s/ns/net' % entry) == inode:
+            try:
+                os.kill(int(entry), signal.SIGTERM)
+            except OSError:
+                pass
+
+
 def end_orphaned_ssh():
     """Ends and reaps the ssh masters reparented to this process."""
     mine = []
