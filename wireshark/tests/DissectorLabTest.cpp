@@ -61,9 +61,12 @@ const Case CASES[] = {
      "reply 0x14 02:00:c6:12:00:0a\n"
      "command 0x16\n"
      "reply 0x16\n"
-     // show then listens for every MAC at the address: two devices there are named
+     // show then listens for every MAC at the address (two devices there are
+     // named); it does not wait for the final query's reply, so the two
+     // exchanges may interleave and the lines are compared in any order
      "command 0x14\n"
-     "reply 0x14 02:00:c6:12:00:0a\n"},
+     "reply 0x14 02:00:c6:12:00:0a\n",
+     true},
     {"set_success", 1, {}, SET_ALL, "chronel", SET_FIELDS,
      HEAR_THE_MAC
      "command 0x00 0\n"
