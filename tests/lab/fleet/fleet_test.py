@@ -318,9 +318,15 @@ class Fleet:
         switch floods a MAC it has not learned, so both devices hear it."""
         namespace = '%s-s%d' % (self.name, TWIN)
         site = '%s-s%d' % (self.name, k)
+        # A bridge takes the lowest MAC of its ports unless it was given one:
+        # a new port with a lower MAC would move it, and the jump host's
+        # pinned entries for every device address would then lead nowhere.
+        bridge_mac = mac_of(site, 'lan')
         run(['ip', 'netns', 'add', namespace])
         run(['ip', '-n', site, 'link', 'add', 'twin', 'type', 'veth', 'peer', 'name', 'lan', 'netns', namespace])
+        run(['ip', '-n', site, 'link', 'set', 'lan', 'address', bridge_mac])
         run(['ip', '-n', site, 'link', 'set', 'twin', 'master', 'lan', 'up'])
+        check(mac_of(site, 'lan') == bridge_mac, 'the site\'s bridge changed its MAC when the twin joined it')
         run(['ip', '-n', namespace, 'addr', 'add', address + '/24', 'dev', 'lan'])
         run(['ip', '-n', namespace, 'link', 'set', 'lan', 'up'])
         jump = '%s-j%d' % (self.name, k)
