@@ -67,7 +67,9 @@ std::string NftRule(const InputChain& chain, const SearchReplies& replies) {
   if (replies.sources.size() > 1) rule += " ip saddr { " + Joined(replies.sources, ", ") + " }";
   rule += " udp sport 23";
   if (replies.firstPort != 0) rule += " udp dport " + std::to_string(replies.firstPort);
-  if (replies.lastPort > replies.firstPort) rule += "-" + std::to_string(replies.lastPort);
+  // Appended piece by piece: GCC 12 at -O3 takes `"-" + std::to_string(...)`
+  // (an insert at the front of a temporary) for an overlapping copy.
+  if (replies.lastPort > replies.firstPort) rule.append("-").append(std::to_string(replies.lastPort));
   return rule + " accept";
 }
 
@@ -76,7 +78,7 @@ std::string IptablesRule(const InputChain& chain, const SearchReplies& replies) 
   if (!replies.sources.empty()) rule += " -s " + Joined(replies.sources, ",");
   rule += " -p udp --sport 23";
   if (replies.firstPort != 0) rule += " --dport " + std::to_string(replies.firstPort);
-  if (replies.lastPort > replies.firstPort) rule += ":" + std::to_string(replies.lastPort);
+  if (replies.lastPort > replies.firstPort) rule.append(":").append(std::to_string(replies.lastPort));
   return rule + " -j ACCEPT";
 }
 
