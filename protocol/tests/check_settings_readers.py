@@ -48,9 +48,9 @@ def schema_problems(schema, table):
 
 
 def collection_problems(path, table):
-    spec = importlib.util.spec_from_file_location('chronelctl_module_utils', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    location = importlib.util.spec_from_file_location('chronelctl_module_utils', path)
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
     columns = [row['column'] for row in table]
     settable = [row['column'] for row in table if row['set'] is not None]
     problems = []

@@ -64,10 +64,10 @@ bool WarmUp(const Link& link) {
 }
 
 TEST(LabImpairment, DeliversTheLossAndDuplicationItNames) {
-  char spec[64];
-  std::snprintf(spec, sizeof spec, "loss %d%% duplicate %d%%", static_cast<int>(LOSS * 100),
+  char impairment[64];
+  std::snprintf(impairment, sizeof impairment, "loss %d%% duplicate %d%%", static_cast<int>(LOSS * 100),
                 static_cast<int>(DUPLICATE * 100));
-  lab::LabNetwork lab(1, spec);
+  lab::LabNetwork lab(1, impairment);
   CHRONEL_REQUIRE_LAB(lab);
 
   std::string error;
