@@ -133,11 +133,12 @@ chronel.experts = { experts.checksum_bad, experts.split, experts.several, expert
 -- State built on the first pass over the capture, in capture order:
 --   results[n]  what datagram n holds (its frames, reassembled or not)
 --   pending[k]  unfinished bytes a sender left for a receiver (k = "from>to")
---   last[k]     the last frame between two endpoints (k = the pair, unordered)
-local results, pending, last = {}, {}, {}
+--   asked[k]    per code, who sent a command still unanswered between two
+--               endpoints (k = the pair, unordered)
+local results, pending, asked = {}, {}, {}
 
 function chronel.init()
-  results, pending, last = {}, {}, {}
+  results, pending, asked = {}, {}, {}
 end
 
 local function endpoint(address, port) return tostring(address) .. ":" .. port end
@@ -180,17 +181,21 @@ end
 
 -- Command, reply or unknown: by the payload length where only one side
 -- uses it; where both do (set mode and its acknowledgement, the final query
--- and its reply), a frame that answers the other side's frame of the same
--- code is the reply.
+-- and its reply), a frame that answers the other side's unanswered command
+-- of the same code is the reply. Other exchanges may come between the two:
+-- a client need not wait for one reply before it asks something else.
 local function direction_of(code, payload_length, sender, pair)
   local entry = CODES[code]
   local command = entry and entry.command == payload_length
   local reply = entry and entry.reply == payload_length
   if command and reply then
-    local previous = last[pair]
-    if previous and previous.sender ~= sender and previous.code == code and previous.direction == "command" then
+    asked[pair] = asked[pair] or {}
+    local asker = asked[pair][code]
+    if asker and asker ~= sender then
+      asked[pair][code] = nil
       return "reply"
     end
+    asked[pair][code] = sender
     return "command"
   end
   if command then return "command" end
@@ -254,7 +259,6 @@ local function analyse(tvb, pinfo)
     end
     local code = bytes:byte(start + 1)
     frame.direction = direction_of(code, length - FRAME_OVERHEAD, from, pair)
-    last[pair] = { sender = from, code = code, direction = frame.direction }
     result.frames[#result.frames + 1] = frame
     at = start + length
   end

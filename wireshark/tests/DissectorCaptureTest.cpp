@@ -51,6 +51,27 @@ TEST(DissectorCaptureTest, AFrameThatNeverEndsIsAbandonedAfter512Bytes) {
   EXPECT_EQ(wiresharktest::Normalised(fields, false), expected) << "capture: " << path;
 }
 
+// The final query and its reply are the same bytes; the reply is the frame
+// that answers the other side's unanswered query, even when the client asks
+// something else before it comes (show asks for every MAC without waiting).
+TEST(DissectorCaptureTest, AReplyIsToldFromACommandOfTheSameBytesAcrossOtherExchanges) {
+  const std::string path = CapturePath("interleaved_final_query");
+  const std::uint8_t mac[] = {0x02, 0x00, 0xc6, 0x12, 0x00, 0x0a};
+  std::string error;
+  ASSERT_TRUE(wiresharktest::WriteCapture(path,
+                                          {{TOOL, DEVICE, BuildCommandFrame(CMD_QUERY_FINAL)},
+                                           {TOOL, DEVICE, BuildCommandFrame(CMD_QUERY_MAC)},
+                                           {DEVICE, TOOL, BuildCommandFrame(CMD_QUERY_FINAL)},
+                                           {DEVICE, TOOL, BuildCommandFrame(CMD_QUERY_MAC, mac, 6)},
+                                           {TOOL, DEVICE, BuildCommandFrame(CMD_QUERY_FINAL)}},
+                                          &error))
+      << error;
+  const std::string fields = wiresharktest::DissectedFields(path, "chronel", {"chronel.direction", "chronel.code"});
+  EXPECT_EQ(wiresharktest::Normalised(fields, false),
+            "command 0x16\ncommand 0x14\nreply 0x16\nreply 0x14\ncommand 0x16\n")
+      << "capture: " << path;
+}
+
 // Traffic of chronelctl --port 2323 is decoded when the port preference
 // names it, or by Decode As; without either it stays plain UDP, and on the
 // preferred port a datagram that is not ours stays plain UDP too.
