@@ -137,13 +137,13 @@ Round BareInventory(std::size_t devices, const Mode& mode) {
   posix::RequestReceiveBuffer(fd, client::WANTED_RECEIVE_BUFFER);
   sockaddr_in address{AF_INET, htons(mode.localPort), {htonl(HOST)}, {}};
   bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  auto sendTo = [&](client::Ipv4 to, const client::Bytes& frame) {
+  auto sendTo = [&](client::Ipv4 to, const protocol::Bytes& frame) {
     sockaddr_in peer{AF_INET, htons(DEVICE_PORT), {htonl(to)}, {}};
     sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
   };
-  std::vector<client::Bytes> queries;
+  std::vector<protocol::Bytes> queries;
   for (std::uint8_t code : CHAIN) queries.push_back(BuildCommandFrame(code));
-  const client::Bytes final = BuildCommandFrame(CMD_QUERY_FINAL);
+  const protocol::Bytes final = BuildCommandFrame(CMD_QUERY_FINAL);
 
   std::vector<client::Ipv4> found;
   std::unordered_map<client::Ipv4, std::size_t> step;  // next reply awaited per device in flight

@@ -56,7 +56,7 @@ std::string DescribeSharedAddress(std::vector<Mac> macs);
 // One configuration command.
 struct Change {
   std::uint8_t command = 0;
-  Bytes payload;
+  protocol::Bytes payload;
 };
 Change SetMode(AddressMode mode);
 Change SetAddress(Ipv4 address);

@@ -6,7 +6,7 @@
 namespace client {
 namespace {
 
-ChangeResult ResultOf(std::uint8_t command, const Reply& acknowledgement) {
+ChangeResult ResultOf(std::uint8_t command, const FrameParts& acknowledgement) {
   const std::uint8_t status = acknowledgement.payload[0];
   Acknowledgement kind = Acknowledgement::UnknownStatus;
   if (status == STATUS_SUCCESS) {

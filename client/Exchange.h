@@ -33,7 +33,7 @@ namespace client {
 
 struct Step {
   std::uint8_t command = 0;
-  Bytes frame;
+  protocol::Bytes frame;
   bool awaitsReply = true;  // false: sent, and the exchange goes straight on
 };
 
@@ -41,7 +41,7 @@ struct Exchange {
   Peer peer;
   std::vector<Step> steps;
   // Filled in by RunExchanges: one reply per step that awaits one, in order.
-  std::vector<Reply> replies;
+  std::vector<FrameParts> replies;
   std::string error;  // empty when every step was answered
 };
 

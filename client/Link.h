@@ -32,7 +32,7 @@ class Link {
   // A descriptor that polls readable when Drain has something to give.
   virtual int Fd() const = 0;
   // False when the frame could not be handed to the system.
-  virtual bool Send(const Peer& to, const Bytes& frame) = 0;
+  virtual bool Send(const Peer& to, const protocol::Bytes& frame) = 0;
   // Reads everything waiting, calling `take` for each piece of bytes.
   virtual void Drain(const std::function<void(const Peer& from, const std::uint8_t* bytes, std::size_t length)>& take) = 0;
   // How the peer is named in traces and messages ("198.18.0.10:23", the line's path).

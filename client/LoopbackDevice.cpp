@@ -16,14 +16,14 @@ namespace {
 
 constexpr Ipv4 LOOPBACK = 0x7F000001u;
 
-Bytes Frame(std::uint8_t code, Bytes payload) {
+protocol::Bytes Frame(std::uint8_t code, protocol::Bytes payload) {
   return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
 }  // namespace
 
 DeviceScript StandardDevice(Settings settings) {
-  return [settings](const Bytes& datagram) mutable -> std::vector<ScriptedReply> {
+  return [settings](const protocol::Bytes& datagram) mutable -> std::vector<ScriptedReply> {
     if (datagram.size() < FRAME_OVERHEAD || datagram[0] != FRAME_START) return {};
     const std::uint8_t code = datagram[1];
     if (auto answer = protocol::AnswerSettingQuery(code, settings)) return {{{}, Frame(code, std::move(*answer))}};
@@ -69,7 +69,7 @@ LoopbackDevice::~LoopbackDevice() {
 
 Peer LoopbackDevice::Address() const { return Peer{LOOPBACK, port_}; }
 
-std::vector<Bytes> LoopbackDevice::Received() const {
+std::vector<protocol::Bytes> LoopbackDevice::Received() const {
   std::lock_guard lock(mutex_);
   return received_;
 }
@@ -84,7 +84,7 @@ void LoopbackDevice::Serve() {
     socklen_t fromLength = sizeof from;
     const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) continue;
-    const Bytes datagram(buffer, buffer + n);
+    const protocol::Bytes datagram(buffer, buffer + n);
     {
       std::lock_guard lock(mutex_);
       received_.push_back(datagram);

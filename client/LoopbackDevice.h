@@ -17,10 +17,10 @@ namespace client {
 
 struct ScriptedReply {
   std::chrono::milliseconds delay{0};
-  Bytes bytes;
+  protocol::Bytes bytes;
 };
 
-using DeviceScript = std::function<std::vector<ScriptedReply>(const Bytes& datagram)>;
+using DeviceScript = std::function<std::vector<ScriptedReply>(const protocol::Bytes& datagram)>;
 
 // The replies a well-behaved device with these settings gives.
 DeviceScript StandardDevice(Settings settings);
@@ -35,7 +35,7 @@ class LoopbackDevice {
   bool Ready() const { return fd_ >= 0; }
   Peer Address() const;  // 127.0.0.1 and the port it got
   // Every datagram received so far.
-  std::vector<Bytes> Received() const;
+  std::vector<protocol::Bytes> Received() const;
 
  private:
   void Serve();
@@ -45,7 +45,7 @@ class LoopbackDevice {
   int stop_ = -1;
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
-  std::vector<Bytes> received_;
+  std::vector<protocol::Bytes> received_;
   std::thread thread_;
 };
 

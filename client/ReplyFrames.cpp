@@ -3,20 +3,20 @@
 
 namespace client {
 
-bool Answers(std::uint8_t command, const Reply& reply) {
+bool Answers(std::uint8_t command, const FrameParts& reply) {
   if (reply.code == command) return true;
   const bool configures = protocol::IsAcknowledgementCode(command) && protocol::CommandPayloadLength(command);
   return configures && reply.code == CMD_SET_RESTART_REQUIRED;
 }
 
-void ReplyStream::Feed(const std::uint8_t* bytes, std::size_t length, std::vector<Reply>& replies) {
+void ReplyStream::Feed(const std::uint8_t* bytes, std::size_t length, std::vector<FrameParts>& replies) {
   frames_.clear();
   reader_.Feed(bytes, length, frames_);
-  for (const Bytes& frame : frames_) replies.push_back(protocol::PartsOf(frame));
+  for (const protocol::Bytes& frame : frames_) replies.push_back(protocol::PartsOf(frame));
 }
 
-std::vector<Reply> ParseReplies(const std::uint8_t* bytes, std::size_t length) {
-  std::vector<Reply> replies;
+std::vector<FrameParts> ParseReplies(const std::uint8_t* bytes, std::size_t length) {
+  std::vector<FrameParts> replies;
   ReplyStream stream;
   stream.Feed(bytes, length, replies);
   return replies;

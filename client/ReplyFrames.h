@@ -13,13 +13,10 @@
 
 namespace client {
 
-using Bytes = std::vector<std::uint8_t>;
-using Reply = FrameParts;
-
 // Whether `reply` answers the command `command`: the same code, or for a
 // configuration command (0x00-0x03, 0x55) also the restart-required
 // acknowledgement 0x04.
-bool Answers(std::uint8_t command, const Reply& reply);
+bool Answers(std::uint8_t command, const FrameParts& reply);
 
 // Collects reply frames from bytes that arrive in pieces (a serial line, or
 // a reply split over datagrams from one peer). Keeps at most one frame's
@@ -27,19 +24,19 @@ bool Answers(std::uint8_t command, const Reply& reply);
 class ReplyStream {
  public:
   // Adds the bytes; appends every reply they complete to `replies`.
-  void Feed(const std::uint8_t* bytes, std::size_t length, std::vector<Reply>& replies);
+  void Feed(const std::uint8_t* bytes, std::size_t length, std::vector<FrameParts>& replies);
   void Clear() { reader_.Clear(); }
   // The frames the last Feed completed, as read, in the order of its replies.
-  const std::vector<Bytes>& LastFrames() const { return frames_; }
+  const std::vector<protocol::Bytes>& LastFrames() const { return frames_; }
   // Whether bytes wait for the rest of a reply.
   bool Holding() const { return reader_.Holding(); }
 
  private:
   protocol::FrameReader reader_{protocol::Direction::Reply};
-  std::vector<Bytes> frames_;  // reused between calls
+  std::vector<protocol::Bytes> frames_;  // reused between calls
 };
 
 // Every reply in one self-contained piece of bytes (one datagram).
-std::vector<Reply> ParseReplies(const std::uint8_t* bytes, std::size_t length);
+std::vector<FrameParts> ParseReplies(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace client

@@ -33,7 +33,7 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
     }
     links.push_back(std::move(link));
   }
-  const Bytes search = BuildCommandFrame(CMD_SEARCH);
+  const protocol::Bytes search = BuildCommandFrame(CMD_SEARCH);
   std::vector<Ipv4> destinations = request.destinations;
   if (destinations.empty()) destinations.push_back(LIMITED_BROADCAST);
   SearchSchedule schedule(std::move(destinations), request.rounds, request.rate, request.wait, Clock::now(),
@@ -45,8 +45,8 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
     for (const auto& link : links) {
       if (request.trace) request.trace(TraceEvent{TraceDirection::Sent, link->Name(to), search.data(), search.size()});
       if (!link->Send(to, search) && sendError.empty()) {
-        sendError = "cannot send the search from " + FormatIpv4(link->LocalAddress()) + " to " +
-                    FormatIpv4(destination) + ": " + std::strerror(errno);
+        sendError = "cannot send the search from " + protocol::FormatIpv4(link->LocalAddress()) + " to " +
+                    protocol::FormatIpv4(destination) + ": " + std::strerror(errno);
       }
     }
   };
@@ -80,13 +80,13 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
       UdpLink& link = *links[i];
       link.Drain([&](const Peer& from, const std::uint8_t* bytes, std::size_t length) {
         bool useful = false;
-        std::vector<Reply> replies;
+        std::vector<FrameParts> replies;
         if (from.port == request.devicePort) {
           ReplyStream& stream = streams[std::make_tuple(i, from.address, from.port)];
           stream.Feed(bytes, length, replies);
           useful = stream.Holding();  // the first piece of a reply
         }
-        for (const Reply& reply : replies) {
+        for (const FrameParts& reply : replies) {
           if (reply.code != CMD_SEARCH) continue;
           useful = true;
           const auto key = std::make_tuple(protocol::AddressFrom(reply.payload.data()), from.address, link.LocalAddress());

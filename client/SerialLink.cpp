@@ -23,7 +23,7 @@ posix::Status SerialLink::Open(const std::string& devicePath, unsigned baudRate)
   return posix::Done{};
 }
 
-bool SerialLink::Send(const Peer&, const Bytes& frame) {
+bool SerialLink::Send(const Peer&, const protocol::Bytes& frame) {
   std::size_t written = 0;
   while (written < frame.size() && !lost_) {
     const ssize_t n = write(line_.Fd(), frame.data() + written, frame.size() - written);

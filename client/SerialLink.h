@@ -27,7 +27,7 @@ class SerialLink : public Link {
   posix::Status Open(const std::string& devicePath, unsigned baudRate);
 
   int Fd() const override { return line_.Fd(); }
-  bool Send(const Peer& to, const Bytes& frame) override;
+  bool Send(const Peer& to, const protocol::Bytes& frame) override;
   void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override;
   std::string Name(const Peer& peer) const override;
   // Whether the line hung up, asked of the line itself: a wait on it may see

@@ -24,7 +24,7 @@ std::vector<Step> QueryChain() {
 // What the replies say, one value per row of the settings table, the mode
 // as the number the device gave even where it is neither static nor dhcp
 // (ReadSettings then says why it is no setting).
-Settings GivenBy(const std::vector<Reply>& replies) {
+Settings GivenBy(const std::vector<FrameParts>& replies) {
   Settings settings;
   for (std::size_t i = 0; i < std::size(protocol::SETTINGS); ++i) {
     const protocol::SettingInfo& row = protocol::SETTINGS[i];

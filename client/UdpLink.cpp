@@ -45,7 +45,7 @@ posix::Status UdpLink::Open(Ipv4 local, std::uint16_t port, const std::string& i
   }
   const sockaddr_in address = SocketAddress(local, port);
   if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    std::string why = "cannot bind " + FormatIpv4(local) + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    std::string why = "cannot bind " + protocol::FormatIpv4(local) + ":" + std::to_string(port) + ": " + std::strerror(errno);
     if (errno == EACCES && port < 1024) why += " (a port below 1024 needs root or CAP_NET_BIND_SERVICE)";
     close(fd_);
     fd_ = -1;
@@ -59,7 +59,7 @@ posix::Status UdpLink::Open(Ipv4 local, std::uint16_t port, const std::string& i
   return posix::Done{};
 }
 
-bool UdpLink::Send(const Peer& to, const Bytes& frame) {
+bool UdpLink::Send(const Peer& to, const protocol::Bytes& frame) {
   const sockaddr_in address = SocketAddress(to.address, to.port);
   return sendto(fd_, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
          static_cast<ssize_t>(frame.size());
@@ -81,7 +81,7 @@ void UdpLink::Drain(const std::function<void(const Peer&, const std::uint8_t*, s
 }
 
 std::string UdpLink::Name(const Peer& peer) const {
-  return FormatIpv4(peer.address) + ":" + std::to_string(peer.port);
+  return protocol::FormatIpv4(peer.address) + ":" + std::to_string(peer.port);
 }
 
 }  // namespace client

@@ -26,7 +26,7 @@ class UdpLink : public Link {
   posix::Status Open(Ipv4 local, std::uint16_t port, const std::string& interfaceName);
 
   int Fd() const override { return fd_; }
-  bool Send(const Peer& to, const Bytes& frame) override;
+  bool Send(const Peer& to, const protocol::Bytes& frame) override;
   void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override;
   std::string Name(const Peer& peer) const override;
 
@@ -40,7 +40,5 @@ class UdpLink : public Link {
   std::uint16_t localPort_ = 0;
   int receiveBuffer_ = 0;
 };
-
-using protocol::FormatIpv4;
 
 }  // namespace client

@@ -5,13 +5,13 @@
 // A plan applied a second time finds nothing to change.
 #include <map>
 
-#include "client/UdpLink.h"
 #include "ctl/Commands.h"
 #include "ctl/Conflicts.h"
 #include "ctl/ExitCodes.h"
 #include "ctl/Inventory.h"
 #include "ctl/Plan.h"
 #include "net/HostAddress.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 namespace {
@@ -80,7 +80,7 @@ std::string ProblemWithDevicesMask(const Wanted& wanted, const client::Settings&
   judged.mask = current.mask;
   const std::string problem = CheckWanted(judged);
   if (problem.empty()) return "";
-  return problem + " (its mask is " + client::FormatIpv4(current.mask) + "); nothing was sent to it";
+  return problem + " (its mask is " + protocol::FormatIpv4(current.mask) + "); nothing was sent to it";
 }
 
 std::string ChangesText(const std::vector<client::Change>& changes) {
@@ -145,7 +145,7 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
       outcome.error = "no device answering the search has this " + std::string(row.mac ? "MAC" : "address");
       continue;
     }
-    outcome.device = client::FormatIpv4(entry->answer.source);
+    outcome.device = protocol::FormatIpv4(entry->answer.source);
     // A change sent to an address two devices answer from may reach either.
     if (const std::vector<std::string> devices = conflicts.DevicesAnsweringFrom(entry->answer.source); devices.size() > 1) {
       outcome.result = "failed";

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ctl/Changes.h"
 
-#include "client/UdpLink.h"
 #include "ctl/Session.h"
 #include "net/HostAddress.h"
 #include "protocol/Frame.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "client/UdpLink.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 
@@ -14,8 +14,8 @@ using MacsBySource = std::map<client::Ipv4, std::set<client::Mac>>;
 std::vector<std::string> Names(const MacsBySource& macsBySource) {
   std::vector<std::string> names;
   for (const auto& [source, macs] : macsBySource) {
-    if (macs.empty()) names.push_back(client::FormatIpv4(source));
-    for (const client::Mac& mac : macs) names.push_back(client::FormatIpv4(source) + " (" + protocol::FormatMac(mac) + ")");
+    if (macs.empty()) names.push_back(protocol::FormatIpv4(source));
+    for (const client::Mac& mac : macs) names.push_back(protocol::FormatIpv4(source) + " (" + protocol::FormatMac(mac) + ")");
   }
   return names;
 }
@@ -77,14 +77,14 @@ std::vector<std::string> Conflicts::DevicesAnsweringFrom(client::Ipv4 source) co
 std::string Conflicts::AddressConflict(client::Ipv4 address) const {
   const auto found = claims_.find(address);
   if (found == claims_.end() || Count(found->second) < 2) return "";
-  return client::FormatIpv4(address) + " is claimed by " + Joined(Names(found->second));
+  return protocol::FormatIpv4(address) + " is claimed by " + Joined(Names(found->second));
 }
 
 std::string Conflicts::MacConflict(const client::Mac& mac) const {
   const auto found = sourcesByMac_.find(mac);
   if (found == sourcesByMac_.end() || found->second.size() < 2) return "";
   std::vector<std::string> names;
-  for (client::Ipv4 source : found->second) names.push_back(client::FormatIpv4(source));
+  for (client::Ipv4 source : found->second) names.push_back(protocol::FormatIpv4(source));
   return protocol::FormatMac(mac) + " is claimed by " + Joined(names);
 }
 

@@ -19,7 +19,7 @@ namespace {
 std::string Subnet(const net::LocalIpv4Address& local) {
   int prefix = 0;
   for (std::uint32_t mask = local.mask; mask & 0x80000000u; mask <<= 1) ++prefix;
-  return client::FormatIpv4(local.address & local.mask) + "/" + std::to_string(prefix);
+  return protocol::FormatIpv4(local.address & local.mask) + "/" + std::to_string(prefix);
 }
 
 // The output of a command, or nullopt when it could not run or failed.
@@ -56,7 +56,7 @@ constexpr int FAR_TOO_SMALL = client::WANTED_RECEIVE_BUFFER / 4;
 Check AddressesCheck(const std::vector<net::LocalIpv4Address>& addresses) {
   std::string found;
   for (const net::LocalIpv4Address& local : addresses) {
-    found += (found.empty() ? "" : ", ") + local.interfaceName + " " + client::FormatIpv4(local.address);
+    found += (found.empty() ? "" : ", ") + local.interfaceName + " " + protocol::FormatIpv4(local.address);
   }
   if (found.empty()) {
     return {"ipv4 address", "problem",

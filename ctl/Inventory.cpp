@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 
-#include "client/UdpLink.h"
 #include "ctl/ExitCodes.h"
 #include "net/DeviceAddress.h"
 #include "net/LocalInterfaces.h"
@@ -90,7 +89,7 @@ void SplitByMac(std::vector<InventoryEntry>& inventory, const std::map<client::I
       device.mac = mac;
       if (device.settings && device.settings->mac != mac) {
         device.settings.reset();
-        device.error = "shares " + client::FormatIpv4(entry.answer.source) +
+        device.error = "shares " + protocol::FormatIpv4(entry.answer.source) +
                        " with another device; its settings cannot be read apart";
       }
       split.push_back(std::move(device));

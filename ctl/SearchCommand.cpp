@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <set>
 
-#include "client/UdpLink.h"
 #include "ctl/Commands.h"
 #include "ctl/Conflicts.h"
 #include "ctl/ExitCodes.h"
 #include "ctl/Inventory.h"
+#include "protocol/Settings.h"
 
 namespace ctl {
 namespace {
@@ -36,8 +36,8 @@ Table AnswerTable(const std::vector<InventoryEntry>& inventory, const std::vecto
   }
   for (std::size_t i = 0; i < inventory.size(); ++i) {
     const InventoryEntry& entry = inventory[i];
-    std::vector<std::string> row{client::FormatIpv4(entry.answer.device), client::FormatIpv4(entry.answer.source),
-                                 client::FormatIpv4(entry.answer.local), std::to_string(entry.answer.count),
+    std::vector<std::string> row{protocol::FormatIpv4(entry.answer.device), protocol::FormatIpv4(entry.answer.source),
+                                 protocol::FormatIpv4(entry.answer.local), std::to_string(entry.answer.count),
                                  conflicts[i] ? "yes" : "no"};
     if (details) {
       row.push_back(SettingsStatus(entry.settings, entry.error));
@@ -135,7 +135,7 @@ int RunSearch(const GlobalOptions& options, const SearchArguments& arguments) {
   for (const InventoryEntry& entry : inventory) {
     if (arguments.details && !entry.settings && !entry.mac) {
       allRead = false;
-      Diagnose(client::FormatIpv4(entry.answer.source) + ": " + entry.error);
+      Diagnose(protocol::FormatIpv4(entry.answer.source) + ": " + entry.error);
     }
   }
   for (const std::string& conflict : conflicts.Descriptions()) Diagnose(conflict);

@@ -3,7 +3,6 @@
 
 #include <charconv>
 
-#include "client/UdpLink.h"
 #include "ctl/ExitCodes.h"
 #include "ctl/Output.h"
 #include "net/DeviceAddress.h"
@@ -54,7 +53,7 @@ std::optional<AddressRange> ParseRange(const std::string& text) {
 }
 
 std::string RangeProblem(const AddressRange& range, bool sweep) {
-  const std::string text = client::FormatIpv4(range.network) + "/" + std::to_string(range.prefix);
+  const std::string text = protocol::FormatIpv4(range.network) + "/" + std::to_string(range.prefix);
   for (const net::NoDeviceBlock& block : net::NO_DEVICE_BLOCKS) {
     if (Overlaps(range, block)) {
       return text + " reaches into " + block.kind + " (" + block.cidr + "), where no device answers";

@@ -236,7 +236,7 @@ namespace {
 std::string Listing(const std::vector<net::LocalIpv4Address>& addresses, bool withNames) {
   std::string text;
   for (const net::LocalIpv4Address& local : addresses) {
-    text += (text.empty() ? "" : ", ") + (withNames ? local.interfaceName + " " : "") + client::FormatIpv4(local.address);
+    text += (text.empty() ? "" : ", ") + (withNames ? local.interfaceName + " " : "") + protocol::FormatIpv4(local.address);
   }
   return text;
 }
@@ -287,7 +287,7 @@ int ResolveFrom(const std::string& from, bool several, std::vector<net::LocalIpv
   } else if (several) {
     SayOnce(from, "--from " + from + " stands for its " + std::to_string(chosen.size()) + " addresses: " + all);
   } else {
-    SayOnce(from, "--from " + from + " stands for " + client::FormatIpv4(chosen[0].address) + ", the first of its " +
+    SayOnce(from, "--from " + from + " stands for " + protocol::FormatIpv4(chosen[0].address) + ", the first of its " +
                       std::to_string(chosen.size()) + " addresses (" + all + "); name another with --from ADDRESS");
     chosen.resize(1);
   }
@@ -371,7 +371,7 @@ int OpenTargets(const GlobalOptions& options, const TargetArguments& arguments, 
     const client::Peer peer{*address, options.devicePort};
     if (std::find(targets.peers.begin(), targets.peers.end(), peer) != targets.peers.end()) continue;
     targets.peers.push_back(peer);
-    targets.names.push_back(client::FormatIpv4(*address));
+    targets.names.push_back(protocol::FormatIpv4(*address));
   }
   return OpenUdp(options, from, targets.link);
 }

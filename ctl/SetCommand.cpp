@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // chronelctl set: send configuration commands to one device, report each
 // acknowledgement, and with --verify read the settings back.
-#include "client/UdpLink.h"
 #include "ctl/Changes.h"
 #include "ctl/Commands.h"
 #include "ctl/ExitCodes.h"

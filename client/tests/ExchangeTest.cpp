@@ -26,16 +26,16 @@ Settings SettingsOf(std::uint8_t last) {
   return Settings{AddressMode::Static, 0xC6120000u | last, 0xFFFFFF00u, 0xC6120001u, {0x02, 0, 0xC6, 0x12, 0, last}};
 }
 
-Bytes Framed(std::uint8_t code, Bytes payload) {
+protocol::Bytes Framed(std::uint8_t code, protocol::Bytes payload) {
   return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
-std::uint8_t CodeOf(const Bytes& datagram) { return datagram.size() > 1 ? datagram[1] : 0; }
+std::uint8_t CodeOf(const protocol::Bytes& datagram) { return datagram.size() > 1 ? datagram[1] : 0; }
 
 // A standard device that does something else for one command.
 DeviceScript Except(std::uint8_t command, std::vector<ScriptedReply> replies, Settings settings = SettingsOf(10)) {
   DeviceScript standard = StandardDevice(settings);
-  return [=](const Bytes& datagram) { return CodeOf(datagram) == command ? replies : standard(datagram); };
+  return [=](const protocol::Bytes& datagram) { return CodeOf(datagram) == command ? replies : standard(datagram); };
 }
 
 class ExchangeTest : public testing::Test {
@@ -55,7 +55,7 @@ class ExchangeTest : public testing::Test {
 
   int Sent(const LoopbackDevice& device, std::uint8_t code) const {
     int count = 0;
-    for (const Bytes& datagram : device.Received()) count += CodeOf(datagram) == code;
+    for (const protocol::Bytes& datagram : device.Received()) count += CodeOf(datagram) == code;
     return count;
   }
 
@@ -66,7 +66,7 @@ class ExchangeTest : public testing::Test {
 
 TEST_F(ExchangeTest, ReadsEveryDeviceWhileOneIsSilentAndOneIsLate) {
   LoopbackDevice& prompt = AddDevice(StandardDevice(SettingsOf(10)));
-  LoopbackDevice& silent = AddDevice([](const Bytes&) { return std::vector<ScriptedReply>{}; });
+  LoopbackDevice& silent = AddDevice([](const protocol::Bytes&) { return std::vector<ScriptedReply>{}; });
   // The mask reply comes after the device's prompt round trips say it is
   // lost, but before the retries run out.
   LoopbackDevice& late = AddDevice(Except(CMD_QUERY_MASK, {{100ms, Framed(0x12, {255, 255, 0, 0})}}));
@@ -93,14 +93,14 @@ TEST_F(ExchangeTest, RepliesThatDoNotFitAreIgnoredAndRetried) {
     std::vector<ScriptedReply> gatewayReplies;
     bool read;
   };
-  const Bytes gateway = Framed(0x13, {10, 0, 0, 1});
+  const protocol::Bytes gateway = Framed(0x13, {10, 0, 0, 1});
   const Case cases[] = {
       {"short address", {{{}, Framed(0x13, {10, 0, 1})}}, false},
       {"another code", {{{}, Framed(0x12, {10, 0, 0, 1})}}, false},
       {"an acknowledgement", {{{}, Framed(0x04, {0})}}, false},
-      {"split over two datagrams", {{{}, Bytes(gateway.begin(), gateway.begin() + 4)}, {{}, Bytes(gateway.begin() + 4, gateway.end())}}, true},
-      {"twice in one datagram", {{{}, [&] { Bytes b = gateway; b.insert(b.end(), gateway.begin(), gateway.end()); return b; }()}}, true},
-      {"after noise", {{{}, [&] { Bytes b{0x24, 0x24, 0x0D, 0x0A}; b.insert(b.end(), gateway.begin(), gateway.end()); return b; }()}}, true},
+      {"split over two datagrams", {{{}, protocol::Bytes(gateway.begin(), gateway.begin() + 4)}, {{}, protocol::Bytes(gateway.begin() + 4, gateway.end())}}, true},
+      {"twice in one datagram", {{{}, [&] { protocol::Bytes b = gateway; b.insert(b.end(), gateway.begin(), gateway.end()); return b; }()}}, true},
+      {"after noise", {{{}, [&] { protocol::Bytes b{0x24, 0x24, 0x0D, 0x0A}; b.insert(b.end(), gateway.begin(), gateway.end()); return b; }()}}, true},
   };
   for (const Case& c : cases) {
     LoopbackDevice& device = AddDevice(Except(CMD_QUERY_GATEWAY, c.gatewayReplies));
@@ -120,12 +120,12 @@ TEST_F(ExchangeTest, AReplyFromAPeerNotAskedIsIgnored) {
   const int stranger = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(stranger, 0);
   const std::uint16_t clientPort = link.LocalPort();
-  LoopbackDevice& asked = AddDevice([&](const Bytes&) {
+  LoopbackDevice& asked = AddDevice([&](const protocol::Bytes&) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(LOOPBACK);
     to.sin_port = htons(clientPort);
-    const Bytes reply = Framed(0x10, {0});
+    const protocol::Bytes reply = Framed(0x10, {0});
     sendto(stranger, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     return std::vector<ScriptedReply>{};
   });
@@ -163,7 +163,7 @@ TEST_F(ExchangeTest, ManyDevicesWithAFewInFlightAtATime) {
 TEST_F(ExchangeTest, EachAcknowledgementIsReportedForWhatItIs) {
   struct Case {
     const char* name;
-    Bytes acknowledgement;
+    protocol::Bytes acknowledgement;
     Acknowledgement expected;
   };
   const Case cases[] = {
@@ -188,9 +188,9 @@ TEST_F(ExchangeTest, EachAcknowledgementIsReportedForWhatItIs) {
 // datagrams) must not answer the next change, which shares that code: here the
 // device never answers the mask, so the mask must end unanswered.
 TEST_F(ExchangeTest, ADuplicatedRestartAcknowledgementNeverAnswersTheNextChange) {
-  const Bytes restart = Framed(0x04, {0});
+  const protocol::Bytes restart = Framed(0x04, {0});
   DeviceScript standard = StandardDevice(SettingsOf(10));
-  LoopbackDevice& device = AddDevice([=](const Bytes& datagram) {
+  LoopbackDevice& device = AddDevice([=](const protocol::Bytes& datagram) {
     if (CodeOf(datagram) == CMD_SET_IP) return std::vector<ScriptedReply>{{{}, restart}, {{}, restart}};
     if (CodeOf(datagram) == CMD_SET_MASK) return std::vector<ScriptedReply>{};
     return standard(datagram);
@@ -207,7 +207,7 @@ TEST_F(ExchangeTest, ADuplicatedRestartAcknowledgementNeverAnswersTheNextChange)
 // next read, so what is queued when the engine reads is exactly known.
 class ScriptedLink : public Link {
  public:
-  explicit ScriptedLink(std::function<std::vector<Bytes>(const Bytes&)> script) : script_(std::move(script)) {
+  explicit ScriptedLink(std::function<std::vector<protocol::Bytes>(const protocol::Bytes&)> script) : script_(std::move(script)) {
     if (pipe2(wakeUp_, O_NONBLOCK | O_CLOEXEC) != 0) wakeUp_[0] = wakeUp_[1] = -1;
   }
   ~ScriptedLink() override {
@@ -215,40 +215,40 @@ class ScriptedLink : public Link {
     close(wakeUp_[1]);
   }
   int Fd() const override { return wakeUp_[0]; }
-  bool Send(const Peer&, const Bytes& frame) override {
-    for (Bytes& datagram : script_(frame)) waiting_.push_back(std::move(datagram));
+  bool Send(const Peer&, const protocol::Bytes& frame) override {
+    for (protocol::Bytes& datagram : script_(frame)) waiting_.push_back(std::move(datagram));
     return waiting_.empty() || write(wakeUp_[1], "!", 1) == 1;
   }
   void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override {
     char drained[64];
     while (read(wakeUp_[0], drained, sizeof drained) > 0) {
     }
-    std::vector<Bytes> datagrams;
+    std::vector<protocol::Bytes> datagrams;
     datagrams.swap(waiting_);
-    for (const Bytes& datagram : datagrams) take(PEER, datagram.data(), datagram.size());
+    for (const protocol::Bytes& datagram : datagrams) take(PEER, datagram.data(), datagram.size());
   }
   std::string Name(const Peer&) const override { return "scripted"; }
 
   static constexpr Peer PEER{LOOPBACK, 23};
 
  private:
-  std::function<std::vector<Bytes>(const Bytes&)> script_;
-  std::vector<Bytes> waiting_;
+  std::function<std::vector<protocol::Bytes>(const protocol::Bytes&)> script_;
+  std::vector<protocol::Bytes> waiting_;
   int wakeUp_[2];
 };
 
 // A standard device's answers, except for the commands given.
-std::function<std::vector<Bytes>(const Bytes&)> Answering(std::map<std::uint8_t, std::vector<Bytes>> except) {
+std::function<std::vector<protocol::Bytes>(const protocol::Bytes&)> Answering(std::map<std::uint8_t, std::vector<protocol::Bytes>> except) {
   DeviceScript standard = StandardDevice(SettingsOf(10));
-  return [=](const Bytes& frame) {
+  return [=](const protocol::Bytes& frame) {
     if (const auto found = except.find(CodeOf(frame)); found != except.end()) return found->second;
-    std::vector<Bytes> datagrams;
+    std::vector<protocol::Bytes> datagrams;
     for (const ScriptedReply& reply : standard(frame)) datagrams.push_back(reply.bytes);
     return datagrams;
   };
 }
 
-Bytes Joined(Bytes first, const Bytes& second) {
+protocol::Bytes Joined(protocol::Bytes first, const protocol::Bytes& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
 }
@@ -257,11 +257,11 @@ Bytes Joined(Bytes first, const Bytes& second) {
 // device sent early (bundled with the previous answer, or queued beside it)
 // answer nothing, and the step's own answer, which comes later, is taken.
 TEST_F(ExchangeTest, AFrameReadBeforeAStepWasSentNeverAnswersIt) {
-  const Bytes early = Framed(CMD_QUERY_IP, {6, 6, 6, 6});
-  const Bytes mode = Framed(CMD_QUERY_IP_MODE, {0});
+  const protocol::Bytes early = Framed(CMD_QUERY_IP, {6, 6, 6, 6});
+  const protocol::Bytes mode = Framed(CMD_QUERY_IP_MODE, {0});
   struct Case {
     const char* name;
-    std::vector<Bytes> modeAnswer;
+    std::vector<protocol::Bytes> modeAnswer;
   };
   const Case cases[] = {
       {"in the datagram of the previous answer", {Joined(mode, early)}},
@@ -278,15 +278,15 @@ TEST_F(ExchangeTest, AFrameReadBeforeAStepWasSentNeverAnswersIt) {
 // An acknowledgement that came before its change was sent is no answer to it:
 // the device's own answer (a failure, or none) is what is reported.
 TEST_F(ExchangeTest, AnAcknowledgementThatCameBeforeItsChangeIsNotItsAnswer) {
-  const Bytes maskDone = Framed(CMD_SET_MASK, {0});
-  const Bytes gatewayDone = Framed(CMD_SET_GATEWAY, {0});
-  const Bytes gatewayFailed = Framed(CMD_SET_GATEWAY, {1});
-  const Bytes restart = Framed(0x04, {0});
-  const Bytes fenceReply = Framed(CMD_QUERY_IP_MODE, {0});
+  const protocol::Bytes maskDone = Framed(CMD_SET_MASK, {0});
+  const protocol::Bytes gatewayDone = Framed(CMD_SET_GATEWAY, {0});
+  const protocol::Bytes gatewayFailed = Framed(CMD_SET_GATEWAY, {1});
+  const protocol::Bytes restart = Framed(0x04, {0});
+  const protocol::Bytes fenceReply = Framed(CMD_QUERY_IP_MODE, {0});
   struct Case {
     const char* name;
     std::vector<Change> changes;
-    std::map<std::uint8_t, std::vector<Bytes>> answers;
+    std::map<std::uint8_t, std::vector<protocol::Bytes>> answers;
     Acknowledgement second;
   };
   const Case cases[] = {
@@ -330,12 +330,12 @@ TEST_F(ExchangeTest, AnUnansweredChangeStopsTheChangesAfterIt) {
 TEST_F(ExchangeTest, EachDeviceIsAskedAgainAfterItsOwnRoundTrip) {
   int maskQueries = 0;
   DeviceScript standard = StandardDevice(SettingsOf(10));
-  LoopbackDevice& lossy = AddDevice([&maskQueries, standard](const Bytes& datagram) {
+  LoopbackDevice& lossy = AddDevice([&maskQueries, standard](const protocol::Bytes& datagram) {
     if (CodeOf(datagram) == CMD_QUERY_MASK && maskQueries++ == 0) return std::vector<ScriptedReply>{};  // lost
     return standard(datagram);
   });
   DeviceScript slowStandard = StandardDevice(SettingsOf(11));
-  LoopbackDevice& slow = AddDevice([slowStandard](const Bytes& datagram) {
+  LoopbackDevice& slow = AddDevice([slowStandard](const protocol::Bytes& datagram) {
     std::vector<ScriptedReply> replies = slowStandard(datagram);
     for (ScriptedReply& reply : replies) reply.delay = 150ms;
     return replies;
@@ -377,7 +377,7 @@ TEST_F(ExchangeTest, CopiesAndLateAnswersAreCountedAndAnswerNoLaterStep) {
   };
   for (const Case& c : cases) {
     DeviceScript standard = StandardDevice(SettingsOf(10));
-    LoopbackDevice& device = AddDevice([=, first = true](const Bytes& datagram) mutable {
+    LoopbackDevice& device = AddDevice([=, first = true](const protocol::Bytes& datagram) mutable {
       std::vector<ScriptedReply> replies;
       for (const ScriptedReply& reply : standard(datagram)) {
         for (int i = 0; i < c.copies; ++i) replies.push_back({first ? 0ms : c.delay, reply.bytes});

@@ -15,15 +15,15 @@ using protocol::testing::Join;
 
 struct Case {
   const char* name;
-  Bytes datagram;
-  std::vector<Reply> expected;
+  protocol::Bytes datagram;
+  std::vector<FrameParts> expected;
 };
 
 class ReplyFramesTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ReplyFramesTest, ReadsExactlyTheFramesOfTheirCodesLength) {
   const Case& c = GetParam();
-  const std::vector<Reply> replies = ParseReplies(c.datagram.data(), c.datagram.size());
+  const std::vector<FrameParts> replies = ParseReplies(c.datagram.data(), c.datagram.size());
   ASSERT_EQ(replies.size(), c.expected.size());
   for (std::size_t i = 0; i < replies.size(); ++i) {
     EXPECT_EQ(replies[i].code, c.expected[i].code) << i;
@@ -31,7 +31,7 @@ TEST_P(ReplyFramesTest, ReadsExactlyTheFramesOfTheirCodesLength) {
   }
 }
 
-const Bytes MAC{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+const protocol::Bytes MAC{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ReplyFramesTest,
@@ -45,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ResetAcknowledgement", Framed(0x55, {1}), {{0x55, {1}}}},
         Case{"AddressHoldingCrLfIsNotCutShort", Framed(0x11, {13, 10, 0, 1}), {{0x11, {13, 10, 0, 1}}}},
         Case{"AddressHoldingDollarAndStar", Framed(0x13, {0x24, 0x2A, 0x24, 0x0D}), {{0x13, {0x24, 0x2A, 0x24, 0x0D}}}},
-        Case{"ChecksumIsNotChecked", Bytes{0x24, 0x10, 0x00, 0x2A, 0x39, 0x39, 0x0D, 0x0A}, {{0x10, {0}}}},
+        Case{"ChecksumIsNotChecked", protocol::Bytes{0x24, 0x10, 0x00, 0x2A, 0x39, 0x39, 0x0D, 0x0A}, {{0x10, {0}}}},
         Case{"TwoRepliesInOneDatagram", Join({Framed(0x12, {255, 255, 255, 0}), Framed(0x13, {10, 0, 0, 1})}),
              {{0x12, {255, 255, 255, 0}}, {0x13, {10, 0, 0, 1}}}},
-        Case{"NoiseBeforeAndBetween", Join({Bytes{0x41, 0x0D, 0x0A}, Framed(0x10, {0}), Bytes{0x24}, Framed(0x16, {})}),
+        Case{"NoiseBeforeAndBetween", Join({protocol::Bytes{0x41, 0x0D, 0x0A}, Framed(0x10, {0}), protocol::Bytes{0x24}, Framed(0x16, {})}),
              {{0x10, {0}}, {0x16, {}}}},
         Case{"AddressReplyOneByteShort", Framed(0x11, {192, 168, 1}), {}},
         Case{"AcknowledgementWithoutStatus", Framed(0x01, {}), {}},
@@ -57,14 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnknownCode", Framed(0x20, {1, 2, 3, 4}), {}},
         Case{"ShortReplyDoesNotSwallowTheNext", Join({Framed(0x11, {1, 2}), Framed(0x12, {255, 0, 0, 0})}),
              {{0x12, {255, 0, 0, 0}}}},
-        Case{"FrameCutOff", Bytes{0x24, 0x11, 192, 168}, {}},
-        Case{"OversizedPaddingAfterTheFrame", Join({Framed(0x10, {1}), Bytes(600, 0)}), {{0x10, {1}}}}),
+        Case{"FrameCutOff", protocol::Bytes{0x24, 0x11, 192, 168}, {}},
+        Case{"OversizedPaddingAfterTheFrame", Join({Framed(0x10, {1}), protocol::Bytes(600, 0)}), {{0x10, {1}}}}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(ReplyStreamTest, AFrameInPiecesIsReadWhenItsLastByteArrives) {
-  const Bytes frame = Framed(0x14, MAC);
+  const protocol::Bytes frame = Framed(0x14, MAC);
   ReplyStream stream;
-  std::vector<Reply> replies;
+  std::vector<FrameParts> replies;
   for (std::uint8_t byte : frame) {
     EXPECT_TRUE(replies.empty());
     stream.Feed(&byte, 1, replies);
@@ -74,9 +74,9 @@ TEST(ReplyStreamTest, AFrameInPiecesIsReadWhenItsLastByteArrives) {
 }
 
 TEST(ReplyStreamTest, ClearDropsAnUnfinishedFrame) {
-  const Bytes frame = Framed(0x11, {10, 0, 0, 1});
+  const protocol::Bytes frame = Framed(0x11, {10, 0, 0, 1});
   ReplyStream stream;
-  std::vector<Reply> replies;
+  std::vector<FrameParts> replies;
   stream.Feed(frame.data(), 5, replies);
   stream.Clear();
   stream.Feed(frame.data() + 5, frame.size() - 5, replies);
@@ -94,7 +94,7 @@ TEST(AnswersTest, ConfigurationAcceptsItsOwnCodeOrTheRestartAcknowledgement) {
       {CMD_QUERY_IP, 0x11, true},      {CMD_QUERY_IP, 0x04, false},      {CMD_QUERY_IP_MODE, 0x11, false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(Answers(row.command, Reply{row.reply, {0}}), row.answers)
+    EXPECT_EQ(Answers(row.command, FrameParts{row.reply, {0}}), row.answers)
         << "command " << int{row.command} << " reply " << int{row.reply};
   }
 }

@@ -51,15 +51,15 @@ TEST(SerialLink, BytesWaitingWhenAStepIsSentAnswerNoStep) {
   const posix::Status opened = link.Open(line.SlavePath(), 115200);
   ASSERT_TRUE(opened) << opened.Why();
   const client::Settings held{protocol::AddressMode::Static, 0xC612000Au, 0xFFFFFF00u, 0xC6120001u, {2, 0, 0xC6, 0x12, 0, 10}};
-  const client::Bytes chatter = BuildCommandFrame(CMD_QUERY_MASK, std::vector<std::uint8_t>{1, 2, 3, 4}.data(), 4);
+  const protocol::Bytes chatter = BuildCommandFrame(CMD_QUERY_MASK, std::vector<std::uint8_t>{1, 2, 3, 4}.data(), 4);
   std::thread device([&] {
     const client::DeviceScript answer = client::StandardDevice(held);
     const std::size_t queryLength = BuildCommandFrame(CMD_QUERY_IP_MODE).size();
     for (int query = 0; query < 6; ++query) {
       const std::string received = line.Receive(queryLength);
       if (received.size() < queryLength) return;
-      client::Bytes burst;
-      for (const client::ScriptedReply& reply : answer(client::Bytes(received.begin(), received.end()))) {
+      protocol::Bytes burst;
+      for (const client::ScriptedReply& reply : answer(protocol::Bytes(received.begin(), received.end()))) {
         burst.insert(burst.end(), reply.bytes.begin(), reply.bytes.end());
       }
       if (static_cast<std::uint8_t>(received[1]) == CMD_QUERY_IP) burst.insert(burst.end(), chatter.begin(), chatter.end());
@@ -69,7 +69,7 @@ TEST(SerialLink, BytesWaitingWhenAStepIsSentAnswerNoStep) {
   client::ExchangeOptions options;
   options.timeout = std::chrono::milliseconds(2000);
   options.retries = 0;
-  std::vector<client::Bytes> ignored;
+  std::vector<protocol::Bytes> ignored;
   options.trace = [&](const client::TraceEvent& event) {
     if (event.direction == client::TraceDirection::Ignored) ignored.emplace_back(event.bytes, event.bytes + event.length);
   };

@@ -18,12 +18,12 @@ TEST(SettingsAnswerersTest, TheLoopbackDeviceAnswersEveryQueryOfTheTable) {
   const Settings held = protocol::testing::DistinctSettings();
   DeviceScript device = StandardDevice(held);
   protocol::testing::ExpectEverySettingAnswered(
-      [&](std::uint8_t query) -> std::optional<Bytes> {
+      [&](std::uint8_t query) -> std::optional<protocol::Bytes> {
         const std::vector<ScriptedReply> replies = device(BuildCommandFrame(query));
         if (replies.size() != 1) return std::nullopt;
-        const Bytes& frame = replies[0].bytes;
+        const protocol::Bytes& frame = replies[0].bytes;
         if (frame.size() < FRAME_OVERHEAD || frame[1] != query) return std::nullopt;
-        return Bytes(frame.begin() + 2, frame.end() - (FRAME_OVERHEAD - 2));
+        return protocol::Bytes(frame.begin() + 2, frame.end() - (FRAME_OVERHEAD - 2));
       },
       held);
 }
@@ -41,7 +41,7 @@ TEST(SettingsAnswerersTest, TheQueryChainReadsEverySettingOfTheTable) {
   // One query per row, in the table's order (the final query that follows
   // needs no answer, so it may not have arrived yet).
   std::vector<std::uint8_t> asked, chain;
-  for (const Bytes& datagram : device.Received()) asked.push_back(datagram[1]);
+  for (const protocol::Bytes& datagram : device.Received()) asked.push_back(datagram[1]);
   for (const protocol::SettingInfo& row : protocol::SETTINGS) chain.push_back(row.query);
   asked.resize(std::min(asked.size(), chain.size()));
   EXPECT_EQ(asked, chain);

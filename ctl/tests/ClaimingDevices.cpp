@@ -17,7 +17,7 @@
 namespace ctltest {
 namespace {
 
-client::Bytes Reply(std::uint8_t code, client::Bytes payload) {
+protocol::Bytes Reply(std::uint8_t code, protocol::Bytes payload) {
   return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
@@ -28,7 +28,7 @@ client::Settings SettingsOf(const ClaimingDevice& device) {
   return client::Settings{static_cast<client::AddressMode>(device.mode), device.claim, 0xFFFFFF00u, 0xC6120001u, device.mac};
 }
 
-std::optional<client::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code) {
+std::optional<protocol::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code) {
   if (auto answer = protocol::AnswerSettingQuery(code, SettingsOf(device))) return Reply(code, std::move(*answer));
   if (code == CMD_SEARCH) return Reply(code, protocol::AddressPayload(device.claim));
   if (code == CMD_QUERY_FINAL) return Reply(code, {});
@@ -80,18 +80,18 @@ void ClaimingDevices::Serve() {
         destination = ntohl(info.ipi_addr.s_addr);
       }
     }
-    Answer(destination, client::Bytes(buffer, buffer + length), peer);
+    Answer(destination, protocol::Bytes(buffer, buffer + length), peer);
   }
 }
 
-void ClaimingDevices::Answer(client::Ipv4 destination, const client::Bytes& frame, const sockaddr_in& to) const {
+void ClaimingDevices::Answer(client::Ipv4 destination, const protocol::Bytes& frame, const sockaddr_in& to) const {
   const std::uint8_t code = frame[1];
   for (const ClaimingDevice& device : devices_) {
     const bool search = code == CMD_SEARCH && destination == 0xFFFFFFFFu;
     if (!search && destination != device.address) continue;
-    std::optional<client::Bytes> answer = ReplyOf(device, code);
+    std::optional<protocol::Bytes> answer = ReplyOf(device, code);
     if (!answer) continue;
-    client::Bytes& reply = *answer;
+    protocol::Bytes& reply = *answer;
     // From the device's own address, as a device would answer.
     iovec io{reply.data(), reply.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};

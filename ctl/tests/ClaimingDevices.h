@@ -30,7 +30,7 @@ struct ClaimingDevice {
 // The settings a claiming device reports: its claim and its MAC, the rest fixed.
 client::Settings SettingsOf(const ClaimingDevice& device);
 // Its reply frame to a command with `code`; nullopt for a code it does not answer.
-std::optional<client::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code);
+std::optional<protocol::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code);
 
 class ClaimingDevices {
  public:
@@ -44,7 +44,7 @@ class ClaimingDevices {
 
  private:
   void Serve();
-  void Answer(client::Ipv4 from, const client::Bytes& frame, const sockaddr_in& to) const;
+  void Answer(client::Ipv4 from, const protocol::Bytes& frame, const sockaddr_in& to) const;
 
   std::vector<ClaimingDevice> devices_;
   int fd_ = -1;

@@ -13,10 +13,10 @@ namespace {
 TEST(SettingsAnswerersTest, AClaimingDeviceAnswersEveryQueryOfTheTable) {
   const ClaimingDevice device{0xC612000Bu, 0xC612000Au, {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
   protocol::testing::ExpectEverySettingAnswered(
-      [&](std::uint8_t query) -> std::optional<client::Bytes> {
-        const std::optional<client::Bytes> frame = ReplyOf(device, query);
+      [&](std::uint8_t query) -> std::optional<protocol::Bytes> {
+        const std::optional<protocol::Bytes> frame = ReplyOf(device, query);
         if (!frame || frame->size() < FRAME_OVERHEAD || (*frame)[1] != query) return std::nullopt;
-        return client::Bytes(frame->begin() + 2, frame->end() - (FRAME_OVERHEAD - 2));
+        return protocol::Bytes(frame->begin() + 2, frame->end() - (FRAME_OVERHEAD - 2));
       },
       SettingsOf(device));
 }

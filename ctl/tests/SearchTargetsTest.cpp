@@ -2,7 +2,6 @@
 // Where --subnet and --sweep send: the range read, refused, and its hosts.
 #include <gtest/gtest.h>
 
-#include "client/UdpLink.h"
 #include "ctl/SearchTargets.h"
 #include "net/DeviceAddress.h"
 #include "protocol/Settings.h"
@@ -67,7 +66,7 @@ TEST(SearchTargetsTest, RefusesWhatIsNoRangeOfDevices) {
 TEST(SearchTargetsTest, ASweepAsksEveryHostButTheNetworkTheBroadcastAndItsOwn) {
   const auto hosts = [](const char* text, std::set<client::Ipv4> own = {}) {
     std::vector<std::string> out;
-    for (client::Ipv4 a : SweepAddresses(*ParseRange(text), own)) out.push_back(client::FormatIpv4(a));
+    for (client::Ipv4 a : SweepAddresses(*ParseRange(text), own)) out.push_back(protocol::FormatIpv4(a));
     return out;
   };
   EXPECT_EQ(hosts("198.19.1.0/30"), (std::vector<std::string>{"198.19.1.1", "198.19.1.2"}));

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "protocol/Frame.h"
+#include "protocol/FrameReader.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using protocol::Bytes;
 namespace fs = std::filesystem;
 
 Bytes Frame(std::uint8_t code, Bytes payload = {}) {

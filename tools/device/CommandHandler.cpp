@@ -7,21 +7,21 @@
 namespace device {
 namespace {
 
-Frame Reply(std::uint8_t code, Bytes payload) { return Frame{code, std::move(payload)}; }
+FrameParts Reply(std::uint8_t code, protocol::Bytes payload) { return FrameParts{code, std::move(payload)}; }
 
-Frame Acknowledge(std::uint8_t code, bool accepted) {
+FrameParts Acknowledge(std::uint8_t code, bool accepted) {
   return Reply(code, {accepted ? STATUS_SUCCESS : STATUS_FAILURE});
 }
 
-bool UsableHostAddress(Ipv4 address) { return address != 0 && address < 0xE0000000u; }
+bool UsableHostAddress(protocol::Ipv4 address) { return address != 0 && address < 0xE0000000u; }
 
 }  // namespace
 
-std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command) {
-  DeviceSettings& s = device.settings;
+std::optional<FrameParts> HandleCommand(SimulatedDevice& device, const FrameParts& command) {
+  protocol::Settings& s = device.settings;
   const std::uint8_t code = command.code;
-  const Bytes& p = command.payload;
-  if (const auto expected = CommandPayloadLength(code); !expected || *expected != p.size()) return std::nullopt;
+  const protocol::Bytes& p = command.payload;
+  if (const auto expected = protocol::CommandPayloadLength(code); !expected || *expected != p.size()) return std::nullopt;
   if (auto answer = protocol::AnswerSettingQuery(code, s)) return Reply(code, std::move(*answer));
   switch (code) {
     case CMD_SEARCH:
@@ -29,8 +29,8 @@ std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command
     case CMD_QUERY_FINAL:
       return Reply(code, {});
     case CMD_SET_IP_MODE: {
-      const bool known = p[0] <= static_cast<std::uint8_t>(AddressMode::Dhcp);
-      if (known) s.mode = static_cast<AddressMode>(p[0]);
+      const bool known = p[0] <= static_cast<std::uint8_t>(protocol::AddressMode::Dhcp);
+      if (known) s.mode = static_cast<protocol::AddressMode>(p[0]);
       return Acknowledge(code, known);
     }
     case CMD_SET_IP: {
@@ -39,7 +39,7 @@ std::optional<Frame> HandleCommand(SimulatedDevice& device, const Frame& command
       return Acknowledge(code, usable);
     }
     case CMD_SET_MASK: {
-      const bool valid = protocol::AddressFrom(p.data()) != 0 && IsContiguousMask(protocol::AddressFrom(p.data()));
+      const bool valid = protocol::AddressFrom(p.data()) != 0 && protocol::IsContiguousMask(protocol::AddressFrom(p.data()));
       if (valid) s.mask = protocol::AddressFrom(p.data());
       return Acknowledge(code, valid);
     }

@@ -5,9 +5,9 @@
 
 namespace device {
 
-DeviceSettings DefaultSettingsFor(Ipv4 address) {
-  DeviceSettings s;
-  s.mode = AddressMode::Static;
+protocol::Settings DefaultSettingsFor(protocol::Ipv4 address) {
+  protocol::Settings s;
+  s.mode = protocol::AddressMode::Static;
   s.address = address;
   s.mask = 0xFFFFFF00u;
   s.gateway = (address & 0xFFFFFF00u) | 1u;
@@ -17,8 +17,8 @@ DeviceSettings DefaultSettingsFor(Ipv4 address) {
 }
 
 LiveSettings SimulatedDevice::NextLive() const {
-  const DeviceSettings& next = awaitingRestart ? *awaitingRestart : settings;
-  if (next.mode == AddressMode::Dhcp) return live;
+  const protocol::Settings& next = awaitingRestart ? *awaitingRestart : settings;
+  if (next.mode == protocol::AddressMode::Dhcp) return live;
   return LiveSettings{next.address, next.mask, next.gateway};
 }
 
@@ -28,7 +28,7 @@ void SimulatedDevice::Restart() {
   awaitingRestart.reset();
 }
 
-SimulatedDevice MakeDevice(const DeviceSettings& factorySettings) {
+SimulatedDevice MakeDevice(const protocol::Settings& factorySettings) {
   const LiveSettings live{factorySettings.address, factorySettings.mask, factorySettings.gateway};
   return SimulatedDevice{live, factorySettings, std::nullopt, factorySettings};
 }
@@ -40,7 +40,7 @@ bool DeviceTable::Add(const SimulatedDevice& device) {
   return true;
 }
 
-std::vector<std::size_t> DeviceTable::Reached(Ipv4 destination) const {
+std::vector<std::size_t> DeviceTable::Reached(protocol::Ipv4 destination) const {
   std::vector<std::size_t> reached;
   const auto [first, last] = byAddress_.equal_range(destination);
   for (auto it = first; it != last; ++it) reached.push_back(it->second);
@@ -57,7 +57,7 @@ std::vector<std::size_t> DeviceTable::Reached(Ipv4 destination) const {
 
 void DeviceTable::Restart(std::size_t index) {
   SimulatedDevice& device = devices_[index];
-  const Ipv4 before = device.live.address;
+  const protocol::Ipv4 before = device.live.address;
   device.Restart();
   if (device.live.address == before) return;
   const auto [first, last] = byAddress_.equal_range(before);

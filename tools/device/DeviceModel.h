@@ -15,30 +15,19 @@
 
 namespace device {
 
-// Settings, addresses and MACs are the wire's (protocol/Settings.h).
-using protocol::Ipv4;
-using protocol::Mac;
-using protocol::AddressMode;
-using DeviceSettings = protocol::Settings;
-using protocol::ParseIpv4;
-using protocol::FormatIpv4;
-using protocol::ParseMac;
-using protocol::FormatMac;
-using protocol::IsContiguousMask;
-
-constexpr Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
+constexpr protocol::Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
 
 // What a device has when only its address is given: static, a /24 mask, the
 // first host of its /24 as gateway and a locally administered MAC built from
 // the address (02 00 a b c d), so every run gives the same MAC.
-DeviceSettings DefaultSettingsFor(Ipv4 address);
+protocol::Settings DefaultSettingsFor(protocol::Ipv4 address);
 
 // What a device runs with since it last started: the address it answers
 // on, and the mask (which makes its subnet broadcast) and gateway beside it.
 struct LiveSettings {
-  Ipv4 address = 0;
-  Ipv4 mask = 0;
-  Ipv4 gateway = 0;
+  protocol::Ipv4 address = 0;
+  protocol::Ipv4 mask = 0;
+  protocol::Ipv4 gateway = 0;
   bool operator==(const LiveSettings&) const = default;
 };
 
@@ -50,13 +39,13 @@ struct LiveSettings {
 // DHCP mode is given its lease again, so it keeps what it runs with.
 struct SimulatedDevice {
   LiveSettings live;
-  DeviceSettings settings;
-  std::optional<DeviceSettings> awaitingRestart;
-  DeviceSettings factory;
+  protocol::Settings settings;
+  std::optional<protocol::Settings> awaitingRestart;
+  protocol::Settings factory;
 
   // The address it started on: names the device for the faults and the log
   // for its whole run, wherever a restart moves it.
-  Ipv4 Identity() const { return factory.address; }
+  protocol::Ipv4 Identity() const { return factory.address; }
   // What it would run with after a restart.
   LiveSettings NextLive() const;
   // Whether a restart would change what it runs with or reports.
@@ -65,7 +54,7 @@ struct SimulatedDevice {
   void Restart();
 };
 
-SimulatedDevice MakeDevice(const DeviceSettings& factorySettings);
+SimulatedDevice MakeDevice(const protocol::Settings& factorySettings);
 
 class DeviceTable {
  public:
@@ -80,7 +69,7 @@ class DeviceTable {
   // 255.255.255.255, the devices on a unicast address (two, when a restart
   // moved one onto another's), the devices whose subnet broadcast it is;
   // none otherwise.
-  std::vector<std::size_t> Reached(Ipv4 destination) const;
+  std::vector<std::size_t> Reached(protocol::Ipv4 destination) const;
 
   // Restarts device `index` (SimulatedDevice::Restart) and finds it on the
   // address it runs with afterwards.
@@ -88,7 +77,7 @@ class DeviceTable {
 
  private:
   std::vector<SimulatedDevice> devices_;
-  std::unordered_multimap<Ipv4, std::size_t> byAddress_;
+  std::unordered_multimap<protocol::Ipv4, std::size_t> byAddress_;
 };
 
 }  // namespace device

@@ -77,7 +77,7 @@ posix::Status ParseKind(const std::string& part, FaultRule& rule) {
 
 posix::Status ParseFilter(const std::string& part, FaultRule& rule) {
   if (part.rfind("dev=", 0) == 0) {
-    rule.device = ParseIpv4(part.substr(4));
+    rule.device = protocol::ParseIpv4(part.substr(4));
     if (!rule.device) return posix::Failed{"bad device address in '" + part + "'"};
     return posix::Done{};
   }
@@ -100,9 +100,9 @@ posix::Status ParseFilter(const std::string& part, FaultRule& rule) {
 
 // The frame with its two checksum digits made wrong. The digits of a frame
 // built with the code inverted are those of the true checksum inverted.
-Bytes WithBadChecksum(const Frame& reply) {
-  Bytes frame = EncodeReply(reply);
-  const Bytes inverted = BuildCommandFrame(static_cast<std::uint8_t>(reply.code ^ 0xFF), reply.payload.data(),
+protocol::Bytes WithBadChecksum(const FrameParts& reply) {
+  protocol::Bytes frame = EncodeReply(reply);
+  const protocol::Bytes inverted = BuildCommandFrame(static_cast<std::uint8_t>(reply.code ^ 0xFF), reply.payload.data(),
                                            static_cast<int>(reply.payload.size()));
   const std::size_t digits = frame.size() - 4;
   frame[digits] = inverted[digits];
@@ -112,10 +112,10 @@ Bytes WithBadChecksum(const Frame& reply) {
 
 // A device's place in 0..99 for a share: a multiplicative hash of its
 // address, so neighbouring addresses land far apart.
-int ShareSlot(Ipv4 device) { return static_cast<int>(((device * 2654435761u) >> 16) % 100); }
+int ShareSlot(protocol::Ipv4 device) { return static_cast<int>(((device * 2654435761u) >> 16) % 100); }
 
 // Whether `rule` applies to this command of this device.
-bool Covers(const FaultRule& rule, Ipv4 device, std::uint8_t command) {
+bool Covers(const FaultRule& rule, protocol::Ipv4 device, std::uint8_t command) {
   return (!rule.device || *rule.device == device) && (!rule.command || *rule.command == command) &&
          (!rule.share || ShareSlot(device) < *rule.share);
 }
@@ -132,7 +132,7 @@ posix::Result<FaultRule> ParseFaultRule(const std::string& text) {
   return rule;
 }
 
-bool DefersToRestart(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command) {
+bool DefersToRestart(const std::vector<FaultRule>& rules, protocol::Ipv4 device, std::uint8_t command) {
   if (!protocol::IsSettingCode(command)) return false;  // only settings wait for a restart
   for (const FaultRule& r : rules) {
     if (r.kind == FaultKind::Restart && Covers(r, device, command)) return true;
@@ -140,8 +140,8 @@ bool DefersToRestart(const std::vector<FaultRule>& rules, Ipv4 device, std::uint
   return false;
 }
 
-std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command,
-                                   Frame reply) {
+std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, protocol::Ipv4 device, std::uint8_t command,
+                                   FrameParts reply) {
   bool silent = false, badChecksum = false, split = false, twice = false, restart = false;
   std::size_t padTo = 0;
   std::chrono::milliseconds delay{0};
@@ -165,18 +165,18 @@ std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 dev
   }
   if (silent) return {};
   // Only an accepted setting waits for a restart; a refusal keeps its own code.
-  if (restart && protocol::IsSettingCode(command) && reply.code == command && reply.payload == Bytes{STATUS_SUCCESS}) {
+  if (restart && protocol::IsSettingCode(command) && reply.code == command && reply.payload == protocol::Bytes{STATUS_SUCCESS}) {
     reply.code = CMD_SET_RESTART_REQUIRED;
   }
 
-  const Bytes frame = badChecksum ? WithBadChecksum(reply) : EncodeReply(reply);
-  Bytes datagram = frame;
+  const protocol::Bytes frame = badChecksum ? WithBadChecksum(reply) : EncodeReply(reply);
+  protocol::Bytes datagram = frame;
   if (twice) datagram.insert(datagram.end(), frame.begin(), frame.end());
   if (datagram.size() < padTo) datagram.resize(padTo, 0);
   if (!split) return {Transmission{delay, std::move(datagram)}};
   const auto half = static_cast<std::ptrdiff_t>(datagram.size() / 2);
-  return {Transmission{delay, Bytes(datagram.begin(), datagram.begin() + half)},
-          Transmission{delay, Bytes(datagram.begin() + half, datagram.end())}};
+  return {Transmission{delay, protocol::Bytes(datagram.begin(), datagram.begin() + half)},
+          Transmission{delay, protocol::Bytes(datagram.begin() + half, datagram.end())}};
 }
 
 }  // namespace device

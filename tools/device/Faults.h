@@ -30,7 +30,7 @@ enum class FaultKind {
 struct FaultRule {
   FaultKind kind = FaultKind::NoReply;
   int value = 0;                        // delay ms, oversize length or status
-  std::optional<Ipv4> device;           // only this device; any when empty
+  std::optional<protocol::Ipv4> device;           // only this device; any when empty
   std::optional<std::uint8_t> command;  // only this command code; any when empty
   std::optional<int> share;             // only this percentage of the devices; all when empty
 };
@@ -43,18 +43,18 @@ posix::Result<FaultRule> ParseFaultRule(const std::string& text);
 
 // Whether a "restart" rule covers this command of this device: the device
 // then leaves its settings as they are and acknowledges with code 0x04.
-bool DefersToRestart(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command);
+bool DefersToRestart(const std::vector<FaultRule>& rules, protocol::Ipv4 device, std::uint8_t command);
 
 // One piece of output: bytes to send after a delay.
 struct Transmission {
   std::chrono::milliseconds delay{0};
-  Bytes bytes;
+  protocol::Bytes bytes;
 };
 
 // The transmissions that carry `reply` from `device` to the command `command`,
 // after every matching rule has been applied (rules combine, e.g. a late
 // reply with a bad checksum). Empty when a rule says not to answer.
-std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, Ipv4 device, std::uint8_t command,
-                                   Frame reply);
+std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, protocol::Ipv4 device, std::uint8_t command,
+                                   FrameParts reply);
 
 }  // namespace device

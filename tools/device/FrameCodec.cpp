@@ -5,19 +5,19 @@
 
 namespace device {
 
-Bytes EncodeReply(const Frame& reply) {
+protocol::Bytes EncodeReply(const FrameParts& reply) {
   return BuildCommandFrame(reply.code, reply.payload.data(), static_cast<int>(reply.payload.size()));
 }
 
-std::optional<Bytes> FrameAssembler::Push(std::uint8_t byte) {
-  std::vector<Bytes> frames;
+std::optional<protocol::Bytes> FrameAssembler::Push(std::uint8_t byte) {
+  std::vector<protocol::Bytes> frames;
   reader_.Feed(&byte, 1, frames);
   if (frames.empty()) return std::nullopt;
   return std::move(frames.back());  // one byte ends at most one frame
 }
 
-std::vector<Bytes> FrameAssembler::PushAll(const Bytes& bytes) {
-  std::vector<Bytes> frames;
+std::vector<protocol::Bytes> FrameAssembler::PushAll(const protocol::Bytes& bytes) {
+  std::vector<protocol::Bytes> frames;
   reader_.Feed(bytes.data(), bytes.size(), frames);
   return frames;
 }

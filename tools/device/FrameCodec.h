@@ -14,21 +14,16 @@
 
 namespace device {
 
-using Bytes = std::vector<std::uint8_t>;
-using Frame = FrameParts;
-using protocol::CommandPayloadLength;
-using ::ParseCommandFrame;
-
-Bytes EncodeReply(const Frame& reply);
+protocol::Bytes EncodeReply(const FrameParts& reply);
 
 // Collects command frames from a byte stream (the serial line, or one datagram).
 class FrameAssembler {
  public:
   // Takes one byte; gives the bytes of a frame when this byte completes one.
-  std::optional<Bytes> Push(std::uint8_t byte);
+  std::optional<protocol::Bytes> Push(std::uint8_t byte);
 
   // Every frame completed by these bytes, in order.
-  std::vector<Bytes> PushAll(const Bytes& bytes);
+  std::vector<protocol::Bytes> PushAll(const protocol::Bytes& bytes);
 
  private:
   protocol::FrameReader reader_{protocol::Direction::Command};

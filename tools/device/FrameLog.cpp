@@ -22,7 +22,7 @@ std::string Timestamp() {
 }
 }  // namespace
 
-std::string HexBytes(const Bytes& bytes) {
+std::string HexBytes(const protocol::Bytes& bytes) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(bytes.size() * 3);
@@ -49,22 +49,22 @@ posix::Status FrameLog::Open(const std::string& target) {
   return posix::Done{};
 }
 
-void FrameLog::Received(const std::string& from, const std::string& to, const Bytes& bytes) {
+void FrameLog::Received(const std::string& from, const std::string& to, const protocol::Bytes& bytes) {
   Write("rx", from, to, bytes);
 }
 
-void FrameLog::Sent(const std::string& from, const std::string& to, const Bytes& bytes) {
+void FrameLog::Sent(const std::string& from, const std::string& to, const protocol::Bytes& bytes) {
   Write("tx", from, to, bytes);
 }
 
-void FrameLog::Restarted(Ipv4 before, const LiveSettings& after) {
+void FrameLog::Restarted(protocol::Ipv4 before, const LiveSettings& after) {
   if (out_ == nullptr) return;
-  std::fprintf(out_, "%s restart %s > %s mask %s gateway %s\n", Timestamp().c_str(), FormatIpv4(before).c_str(),
-               FormatIpv4(after.address).c_str(), FormatIpv4(after.mask).c_str(), FormatIpv4(after.gateway).c_str());
+  std::fprintf(out_, "%s restart %s > %s mask %s gateway %s\n", Timestamp().c_str(), protocol::FormatIpv4(before).c_str(),
+               protocol::FormatIpv4(after.address).c_str(), protocol::FormatIpv4(after.mask).c_str(), protocol::FormatIpv4(after.gateway).c_str());
   std::fflush(out_);
 }
 
-void FrameLog::Write(const char* direction, const std::string& from, const std::string& to, const Bytes& bytes) {
+void FrameLog::Write(const char* direction, const std::string& from, const std::string& to, const protocol::Bytes& bytes) {
   if (out_ == nullptr) return;
   std::fprintf(out_, "%s %s %s > %s | %s\n", Timestamp().c_str(), direction, from.c_str(), to.c_str(),
                HexBytes(bytes).c_str());

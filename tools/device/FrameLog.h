@@ -32,17 +32,17 @@ class FrameLog {
   // "-" is standard output; anything else a file that is appended to.
   posix::Status Open(const std::string& target);
 
-  void Received(const std::string& from, const std::string& to, const Bytes& bytes);
-  void Sent(const std::string& from, const std::string& to, const Bytes& bytes);
-  void Restarted(Ipv4 before, const LiveSettings& after);
+  void Received(const std::string& from, const std::string& to, const protocol::Bytes& bytes);
+  void Sent(const std::string& from, const std::string& to, const protocol::Bytes& bytes);
+  void Restarted(protocol::Ipv4 before, const LiveSettings& after);
 
  private:
-  void Write(const char* direction, const std::string& from, const std::string& to, const Bytes& bytes);
+  void Write(const char* direction, const std::string& from, const std::string& to, const protocol::Bytes& bytes);
 
   std::FILE* out_ = nullptr;
   bool ownsFile_ = false;
 };
 
-std::string HexBytes(const Bytes& bytes);  // "24 1B 2A" (upper case, single spaces)
+std::string HexBytes(const protocol::Bytes& bytes);  // "24 1B 2A" (upper case, single spaces)
 
 }  // namespace device

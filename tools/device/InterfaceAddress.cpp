@@ -19,11 +19,11 @@
 namespace device {
 namespace {
 
-constexpr Ipv4 LAB_RANGE = 0xC6120000u;  // 198.18.0.0
-constexpr Ipv4 LAB_RANGE_MASK = 0xFFFE0000u;  // /15
+constexpr protocol::Ipv4 LAB_RANGE = 0xC6120000u;  // 198.18.0.0
+constexpr protocol::Ipv4 LAB_RANGE_MASK = 0xFFFE0000u;  // /15
 
 // The index of the interface that holds `address`, or 0.
-unsigned InterfaceHolding(Ipv4 address) {
+unsigned InterfaceHolding(protocol::Ipv4 address) {
   std::vector<net::LocalIpv4Address> addresses;
   int error = 0;
   if (!net::ListLocalIpv4Addresses(addresses, &error)) return 0;
@@ -41,7 +41,7 @@ struct NewAddressRequest {
   alignas(NLMSG_ALIGNTO) char attributes[2 * RTA_SPACE(sizeof(in_addr))];
 };
 
-void PutAddressAttribute(NewAddressRequest& request, unsigned short type, Ipv4 address) {
+void PutAddressAttribute(NewAddressRequest& request, unsigned short type, protocol::Ipv4 address) {
   auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
   attribute->rta_type = type;
   attribute->rta_len = RTA_LENGTH(sizeof(in_addr));
@@ -73,9 +73,9 @@ int Ask(const NewAddressRequest& request) {
 
 }  // namespace
 
-bool MayAssign(Ipv4 address) { return (address & LAB_RANGE_MASK) == LAB_RANGE; }
+bool MayAssign(protocol::Ipv4 address) { return (address & LAB_RANGE_MASK) == LAB_RANGE; }
 
-bool IsLocalAddress(Ipv4 address) {
+bool IsLocalAddress(protocol::Ipv4 address) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in local{};
@@ -86,11 +86,11 @@ bool IsLocalAddress(Ipv4 address) {
   return bound;
 }
 
-posix::Status AssignAddress(Ipv4 address, Ipv4 mask, Ipv4 beside) {
-  const std::string what = "cannot add " + FormatIpv4(address) + " to the interface of " + FormatIpv4(beside);
+posix::Status AssignAddress(protocol::Ipv4 address, protocol::Ipv4 mask, protocol::Ipv4 beside) {
+  const std::string what = "cannot add " + protocol::FormatIpv4(address) + " to the interface of " + protocol::FormatIpv4(beside);
   if (!MayAssign(address)) return posix::Failed{what + ": only addresses in 198.18.0.0/15 are added"};
   const unsigned index = InterfaceHolding(beside);
-  if (index == 0) return posix::Failed{what + ": no interface holds " + FormatIpv4(beside)};
+  if (index == 0) return posix::Failed{what + ": no interface holds " + protocol::FormatIpv4(beside)};
   NewAddressRequest request{};
   request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
   request.header.nlmsg_type = RTM_NEWADDR;

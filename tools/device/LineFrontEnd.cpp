@@ -59,8 +59,8 @@ bool LineFrontEnd::OnReadable() {
   const ssize_t count = read(Fd(), buffer, sizeof buffer);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (count <= 0) return false;
-  const Bytes bytes(buffer, buffer + count);
-  for (const Bytes& frame : assembler_.PushAll(bytes)) {
+  const protocol::Bytes bytes(buffer, buffer + count);
+  for (const protocol::Bytes& frame : assembler_.PushAll(bytes)) {
     log_.Received(LINE, LINE, frame);
     for (Transmission& t : simulator_.Answer(0, frame)) {
       scheduler_.After(t.delay, [this, bytes = std::move(t.bytes)] { Write(bytes); });
@@ -69,7 +69,7 @@ bool LineFrontEnd::OnReadable() {
   return true;
 }
 
-void LineFrontEnd::Write(const Bytes& bytes) {
+void LineFrontEnd::Write(const protocol::Bytes& bytes) {
   log_.Sent(LINE, LINE, bytes);  // before it leaves, so whoever has the answer finds it in the log
   std::size_t done = 0;
   while (done < bytes.size()) {

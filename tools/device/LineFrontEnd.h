@@ -35,7 +35,7 @@ class LineFrontEnd {
   bool OnReadable();
 
  private:
-  void Write(const Bytes& bytes);
+  void Write(const protocol::Bytes& bytes);
 
   Simulator& simulator_;
   Scheduler& scheduler_;

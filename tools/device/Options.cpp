@@ -12,11 +12,11 @@ namespace {
 
 constexpr const char* DEFAULT_DEVICE = "198.18.0.10";
 
-posix::Result<DeviceSettings> ParseDeviceOption(const std::string& text) {
+posix::Result<protocol::Settings> ParseDeviceOption(const std::string& text) {
   // ip=A,mask=M,gw=G,mac=XX:XX:XX:XX:XX:XX,mode=static|dhcp; all but ip optional.
-  std::optional<Ipv4> ip, mask, gateway;
-  std::optional<Mac> mac;
-  std::optional<AddressMode> mode;
+  std::optional<protocol::Ipv4> ip, mask, gateway;
+  std::optional<protocol::Mac> mac;
+  std::optional<protocol::AddressMode> mode;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(',', start);
@@ -28,13 +28,13 @@ posix::Result<DeviceSettings> ParseDeviceOption(const std::string& text) {
     const std::string value = equals == std::string::npos ? "" : field.substr(equals + 1);
     bool good = true;
     if (key == "ip") {
-      good = (ip = ParseIpv4(value)).has_value();
+      good = (ip = protocol::ParseIpv4(value)).has_value();
     } else if (key == "mask") {
-      good = (mask = ParseIpv4(value)).has_value();
+      good = (mask = protocol::ParseIpv4(value)).has_value();
     } else if (key == "gw") {
-      good = (gateway = ParseIpv4(value)).has_value();
+      good = (gateway = protocol::ParseIpv4(value)).has_value();
     } else if (key == "mac") {
-      good = (mac = ParseMac(value)).has_value();
+      good = (mac = protocol::ParseMac(value)).has_value();
     } else if (key == "mode") {
       good = (mode = protocol::ModeFromName(value)).has_value();
     } else {
@@ -43,7 +43,7 @@ posix::Result<DeviceSettings> ParseDeviceOption(const std::string& text) {
     if (!good) return posix::Failed{"bad field '" + field + "' in --device (ip=, mask=, gw=, mac=, mode=static|dhcp)"};
   }
   if (!ip) return posix::Failed{"--device needs ip=ADDRESS"};
-  DeviceSettings s = DefaultSettingsFor(*ip);
+  protocol::Settings s = DefaultSettingsFor(*ip);
   if (mask) s.mask = *mask;
   if (gateway) s.gateway = *gateway;
   if (mac) s.mac = *mac;
@@ -51,17 +51,17 @@ posix::Result<DeviceSettings> ParseDeviceOption(const std::string& text) {
   return s;
 }
 
-posix::Status AddRange(const std::string& range, std::vector<DeviceSettings>& devices) {
+posix::Status AddRange(const std::string& range, std::vector<protocol::Settings>& devices) {
   const std::size_t dash = range.find('-');
-  const auto first = ParseIpv4(range.substr(0, dash));
-  const auto last = dash == std::string::npos ? first : ParseIpv4(range.substr(dash + 1));
+  const auto first = protocol::ParseIpv4(range.substr(0, dash));
+  const auto last = dash == std::string::npos ? first : protocol::ParseIpv4(range.substr(dash + 1));
   if (!first || !last || *last < *first) {
     return posix::Failed{"bad --devices '" + range + "' (FIRST-LAST, e.g. 198.18.0.10-198.18.0.12)"};
   }
   if (*last - *first >= MAX_DEVICES) {
     return posix::Failed{"--devices '" + range + "' is more than " + std::to_string(MAX_DEVICES) + " devices"};
   }
-  for (Ipv4 a = *first;; ++a) {
+  for (protocol::Ipv4 a = *first;; ++a) {
     devices.push_back(DefaultSettingsFor(a));
     if (a == *last) break;
   }
@@ -110,14 +110,14 @@ posix::Status ParseRestartAfter(const std::string& text, Options& options) {
 }
 
 posix::Status ParseBind(const std::string& text, Options& options) {
-  const auto address = ParseIpv4(text);
+  const auto address = protocol::ParseIpv4(text);
   if (!address) return posix::Failed{"bad --bind address '" + text + "'"};
   options.bindAddress = *address;
   return posix::Done{};
 }
 
 posix::Status AddDevice(const std::string& text, Options& options) {
-  const posix::Result<DeviceSettings> device = ParseDeviceOption(text);
+  const posix::Result<protocol::Settings> device = ParseDeviceOption(text);
   if (!device) return posix::Failed{device.Why()};
   options.devices.push_back(*device);
   return posix::Done{};
@@ -238,11 +238,11 @@ posix::Result<Options> ParseOptions(const std::vector<std::string>& args) {
   if (options.devices.size() > MAX_DEVICES) {
     return posix::Failed{"more than " + std::to_string(MAX_DEVICES) + " devices"};
   }
-  std::set<Ipv4> seen;
-  for (const DeviceSettings& d : options.devices) {
-    if (!seen.insert(d.address).second) return posix::Failed{"device " + FormatIpv4(d.address) + " is given twice"};
+  std::set<protocol::Ipv4> seen;
+  for (const protocol::Settings& d : options.devices) {
+    if (!seen.insert(d.address).second) return posix::Failed{"device " + protocol::FormatIpv4(d.address) + " is given twice"};
   }
-  if (options.devices.empty()) options.devices.push_back(DefaultSettingsFor(*ParseIpv4(DEFAULT_DEVICE)));
+  if (options.devices.empty()) options.devices.push_back(DefaultSettingsFor(*protocol::ParseIpv4(DEFAULT_DEVICE)));
   return options;
 }
 

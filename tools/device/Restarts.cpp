@@ -28,7 +28,7 @@ std::size_t Restarts::RestartPending() {
 }
 
 void Restarts::Restart(std::size_t index) {
-  const Ipv4 before = simulator_.Devices().At(index).live.address;
+  const protocol::Ipv4 before = simulator_.Devices().At(index).live.address;
   simulator_.Devices().Restart(index);
   const LiveSettings& after = simulator_.Devices().At(index).live;
   log_.Restarted(before, after);

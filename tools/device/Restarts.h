@@ -21,7 +21,7 @@ namespace device {
 class Restarts {
  public:
   // Called after device `index` moved from the address `before`.
-  using Moved = std::function<void(std::size_t index, Ipv4 before)>;
+  using Moved = std::function<void(std::size_t index, protocol::Ipv4 before)>;
 
   Restarts(Simulator& simulator, Scheduler& scheduler, FrameLog& log, std::optional<std::chrono::milliseconds> after,
            Moved moved = {});

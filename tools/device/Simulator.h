@@ -22,7 +22,7 @@ class Simulator {
   // The answer of device `index` to one complete frame (as a FrameAssembler
   // gives it). Frames that are not valid commands, and codes the device does
   // not know, are not answered.
-  std::vector<Transmission> Answer(std::size_t index, const Bytes& frame);
+  std::vector<Transmission> Answer(std::size_t index, const protocol::Bytes& frame);
 
   // Called with the device's index whenever a device takes a setting (its
   // own answer is success, whatever a fault then makes of it): stored at

@@ -24,7 +24,7 @@ constexpr std::size_t RECEIVE_SIZE = 2048;
 constexpr int SEND_BUFFER = 4 * 1024 * 1024;
 
 std::string Endpoint(std::uint32_t address, std::uint16_t port) {
-  return FormatIpv4(address) + ":" + std::to_string(port);
+  return protocol::FormatIpv4(address) + ":" + std::to_string(port);
 }
 
 // One datagram with room for an IP_PKTINFO control message, for recvmsg
@@ -56,7 +56,7 @@ UdpFrontEnd::~UdpFrontEnd() {
   if (fd_ >= 0) close(fd_);
 }
 
-posix::Status UdpFrontEnd::Open(Ipv4 address, std::uint16_t port) {
+posix::Status UdpFrontEnd::Open(protocol::Ipv4 address, std::uint16_t port) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return posix::Failed{std::string("cannot create a UDP socket: ") + std::strerror(errno)};
   const int on = 1;
@@ -91,23 +91,23 @@ void UdpFrontEnd::OnReadable() {
         destination = ntohl(info.ipi_addr.s_addr);  // the address in the IP header
       }
     }
-    const Bytes bytes(buffer, buffer + received);
+    const protocol::Bytes bytes(buffer, buffer + received);
     const std::uint32_t peerAddress = ntohl(message.peer.sin_addr.s_addr);
     const std::uint16_t peerPort = ntohs(message.peer.sin_port);
     const std::string peer = Endpoint(peerAddress, peerPort);
     log_.Received(peer, Endpoint(destination, port_), bytes);
 
     FrameAssembler assembler;
-    const std::vector<Bytes> frames = assembler.PushAll(bytes);
+    const std::vector<protocol::Bytes> frames = assembler.PushAll(bytes);
     for (std::size_t device : simulator_.Devices().Reached(destination)) {
-      for (const Bytes& frame : frames) Answer(device, frame, peer, peerAddress, peerPort);
+      for (const protocol::Bytes& frame : frames) Answer(device, frame, peer, peerAddress, peerPort);
     }
   }
 }
 
-void UdpFrontEnd::Answer(std::size_t device, const Bytes& frame, const std::string& peer,
+void UdpFrontEnd::Answer(std::size_t device, const protocol::Bytes& frame, const std::string& peer,
                          std::uint32_t peerAddress, std::uint16_t peerPort) {
-  const Ipv4 from = simulator_.Devices().At(device).live.address;
+  const protocol::Ipv4 from = simulator_.Devices().At(device).live.address;
   for (Transmission& t : simulator_.Answer(device, frame)) {
     scheduler_.After(t.delay, [this, from, peerAddress, peerPort, peer, bytes = std::move(t.bytes)] {
       SendFrom(from, peerAddress, peerPort, peer, bytes);
@@ -115,7 +115,7 @@ void UdpFrontEnd::Answer(std::size_t device, const Bytes& frame, const std::stri
   }
 }
 
-void UdpFrontEnd::FollowMove(std::size_t index, Ipv4 before, bool assign) {
+void UdpFrontEnd::FollowMove(std::size_t index, protocol::Ipv4 before, bool assign) {
   const LiveSettings& live = simulator_.Devices().At(index).live;
   if (IsLocalAddress(live.address)) return;
   if (assign) {
@@ -124,11 +124,11 @@ void UdpFrontEnd::FollowMove(std::size_t index, Ipv4 before, bool assign) {
     std::fprintf(stderr, "chronel-device: %s\n", added.Why().c_str());
   }
   std::fprintf(stderr, "chronel-device: warning: the device that was %s restarted on %s, which no local interface holds: nothing sent there reaches it\n",
-               FormatIpv4(before).c_str(), FormatIpv4(live.address).c_str());
+               protocol::FormatIpv4(before).c_str(), protocol::FormatIpv4(live.address).c_str());
 }
 
-void UdpFrontEnd::SendFrom(Ipv4 device, std::uint32_t peerAddress, std::uint16_t peerPort,
-                           const std::string& peer, const Bytes& bytes) {
+void UdpFrontEnd::SendFrom(protocol::Ipv4 device, std::uint32_t peerAddress, std::uint16_t peerPort,
+                           const std::string& peer, const protocol::Bytes& bytes) {
   PktinfoMessage message(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
   message.peer.sin_family = AF_INET;
   message.peer.sin_port = htons(peerPort);
@@ -145,7 +145,7 @@ void UdpFrontEnd::SendFrom(Ipv4 device, std::uint32_t peerAddress, std::uint16_t
   // The socket is blocking for sends: a full send buffer makes a large burst
   // wait rather than drop answers.
   if (sendmsg(fd_, &message.header, 0) < 0) {
-    std::fprintf(stderr, "chronel-device: send from %s to %s failed: %s\n", FormatIpv4(device).c_str(),
+    std::fprintf(stderr, "chronel-device: send from %s to %s failed: %s\n", protocol::FormatIpv4(device).c_str(),
                  peer.c_str(), std::strerror(errno));
   }
 }

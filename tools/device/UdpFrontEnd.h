@@ -25,7 +25,7 @@ class UdpFrontEnd {
   UdpFrontEnd& operator=(const UdpFrontEnd&) = delete;
 
   // Binds to address:port (port 0: the system picks one, see Port()).
-  posix::Status Open(Ipv4 address, std::uint16_t port);
+  posix::Status Open(protocol::Ipv4 address, std::uint16_t port);
   int Fd() const { return fd_; }
   std::uint16_t Port() const { return port_; }
 
@@ -36,13 +36,13 @@ class UdpFrontEnd {
   // with `assign`, the address is added beside the old one when no
   // interface holds it (InterfaceAddress.h); a move to an address that
   // stays foreign is reported on standard error, as nothing reaches it.
-  void FollowMove(std::size_t index, Ipv4 before, bool assign);
+  void FollowMove(std::size_t index, protocol::Ipv4 before, bool assign);
 
  private:
-  void Answer(std::size_t device, const Bytes& frame, const std::string& peer, std::uint32_t peerAddress,
+  void Answer(std::size_t device, const protocol::Bytes& frame, const std::string& peer, std::uint32_t peerAddress,
               std::uint16_t peerPort);
-  void SendFrom(Ipv4 device, std::uint32_t peerAddress, std::uint16_t peerPort, const std::string& peer,
-                const Bytes& bytes);
+  void SendFrom(protocol::Ipv4 device, std::uint32_t peerAddress, std::uint16_t peerPort, const std::string& peer,
+                const protocol::Bytes& bytes);
 
   Simulator& simulator_;
   Scheduler& scheduler_;

@@ -30,7 +30,7 @@ int Fail(int status, const std::string& message) {
 
 device::Simulator MakeSimulator(const device::Options& options) {
   device::DeviceTable table;
-  for (const device::DeviceSettings& settings : options.devices) table.Add(device::MakeDevice(settings));
+  for (const protocol::Settings& settings : options.devices) table.Add(device::MakeDevice(settings));
   return device::Simulator(std::move(table), options.faults);
 }
 
@@ -58,7 +58,7 @@ int RunOnLine(const device::Options& options, device::Simulator& simulator, devi
 int RunOnUdp(const device::Options& options, device::Simulator& simulator, device::FrameLog& log, int signalFd) {
   device::Scheduler scheduler;
   device::UdpFrontEnd udp(simulator, scheduler, log);
-  device::Restarts restarts(simulator, scheduler, log, options.restartAfter, [&](std::size_t index, device::Ipv4 before) {
+  device::Restarts restarts(simulator, scheduler, log, options.restartAfter, [&](std::size_t index, protocol::Ipv4 before) {
     udp.FollowMove(index, before, options.assignAddresses);
   });
   if (const posix::Status opened = udp.Open(options.bindAddress, options.port); !opened) {
@@ -66,9 +66,9 @@ int RunOnUdp(const device::Options& options, device::Simulator& simulator, devic
   }
   if (options.bindAddress != 0 && simulator.Devices().Reached(options.bindAddress).empty()) {
     std::fprintf(stderr, "chronel-device: warning: no device plays %s, so nothing sent there is answered\n",
-                 device::FormatIpv4(options.bindAddress).c_str());
+                 protocol::FormatIpv4(options.bindAddress).c_str());
   }
-  std::printf("listening on %s:%u (%zu devices)\n", device::FormatIpv4(options.bindAddress).c_str(),
+  std::printf("listening on %s:%u (%zu devices)\n", protocol::FormatIpv4(options.bindAddress).c_str(),
               static_cast<unsigned>(udp.Port()), simulator.Devices().Size());
   std::fflush(stdout);
   device::RunLoop(signalFd, udp.Fd(), [&] { udp.OnReadable(); return true; }, scheduler,

@@ -65,14 +65,14 @@ void CheckRule(const FaultRule& rule) {
 
 void CheckOptions(const Options& options) {
   FUZZ_CHECK(!options.devices.empty() && options.devices.size() <= MAX_DEVICES);
-  std::set<Ipv4> addresses;
-  for (const DeviceSettings& d : options.devices) FUZZ_CHECK(addresses.insert(d.address).second);
+  std::set<protocol::Ipv4> addresses;
+  for (const protocol::Settings& d : options.devices) FUZZ_CHECK(addresses.insert(d.address).second);
   for (const FaultRule& rule : options.faults) CheckRule(rule);
 }
 
 // The devices and fault rules the lines give.
 Simulator SimulatorFor(const std::vector<std::string>& lines) {
-  std::vector<DeviceSettings> devices;
+  std::vector<protocol::Settings> devices;
   std::vector<FaultRule> faults;
   if (const auto options = ParseOptions(lines)) {
     CheckOptions(*options);
@@ -95,10 +95,10 @@ Simulator SimulatorFor(const std::vector<std::string>& lines) {
   return Simulator(std::move(table), std::move(faults));
 }
 
-void CheckFrame(const Bytes& frame) {
+void CheckFrame(const protocol::Bytes& frame) {
   FUZZ_CHECK(frame.size() >= 4 && frame.size() <= MAX_FRAME);
   FUZZ_CHECK(frame.front() == FRAME_START && frame[frame.size() - 2] == FRAME_CR && frame.back() == FRAME_LF);
-  if (const auto payload = CommandPayloadLength(frame[1])) FUZZ_CHECK(frame.size() >= *payload + FRAME_OVERHEAD);
+  if (const auto payload = protocol::CommandPayloadLength(frame[1])) FUZZ_CHECK(frame.size() >= *payload + FRAME_OVERHEAD);
   if (const auto parsed = ParseCommandFrame(frame)) {
     const auto again = ParseCommandFrame(EncodeReply(*parsed));
     FUZZ_CHECK(again && again->code == parsed->code && again->payload == parsed->payload);
@@ -107,13 +107,13 @@ void CheckFrame(const Bytes& frame) {
 
 // A setting a command changed holds a value a device can take, or its
 // factory value (a reset restores what the command line gave, whatever it is).
-void CheckChange(const DeviceSettings& before, const DeviceSettings& after, const DeviceSettings& factory) {
-  if (after.mode != before.mode) FUZZ_CHECK(after.mode == AddressMode::Static || after.mode == AddressMode::Dhcp);
+void CheckChange(const protocol::Settings& before, const protocol::Settings& after, const protocol::Settings& factory) {
+  if (after.mode != before.mode) FUZZ_CHECK(after.mode == protocol::AddressMode::Static || after.mode == protocol::AddressMode::Dhcp);
   if (after.address != before.address) {
     FUZZ_CHECK(after.address == factory.address || (after.address != 0 && after.address < 0xE0000000u));
   }
   if (after.mask != before.mask) {
-    FUZZ_CHECK(after.mask == factory.mask || (after.mask != 0 && IsContiguousMask(after.mask)));
+    FUZZ_CHECK(after.mask == factory.mask || (after.mask != 0 && protocol::IsContiguousMask(after.mask)));
   }
 }
 
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!frame) continue;
     CheckFrame(*frame);
     const std::size_t index = frames++ % simulator.Devices().Size();
-    const DeviceSettings before = simulator.Devices().At(index).settings;
+    const protocol::Settings before = simulator.Devices().At(index).settings;
     for (const Transmission& t : simulator.Answer(index, *frame)) {
       FUZZ_CHECK(t.bytes.size() <= MAX_DATAGRAM);
       FUZZ_CHECK(t.delay >= std::chrono::milliseconds{0} && t.delay <= MAX_DELAY);

@@ -14,7 +14,7 @@ using testing::Command;
 using testing::Exchange;
 
 struct Step {
-  Bytes command;
+  protocol::Bytes command;
   const char* reply;  // hex; "" when the device must stay silent
 };
 
@@ -26,7 +26,7 @@ struct DialogCase {
 class DeviceDialogTest : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(DeviceDialogTest, AnswersEachCommandByteForByte) {
-  Simulator simulator = testing::OneDevice(DefaultSettingsFor(*ParseIpv4("198.18.0.10")));
+  Simulator simulator = testing::OneDevice(DefaultSettingsFor(*protocol::ParseIpv4("198.18.0.10")));
   int index = 0;
   for (const Step& step : GetParam().steps) {
     EXPECT_EQ(Exchange(simulator, step.command), step.reply) << "step " << index;
@@ -34,7 +34,7 @@ TEST_P(DeviceDialogTest, AnswersEachCommandByteForByte) {
   }
 }
 
-const Bytes RESET = FactoryResetPayload();
+const protocol::Bytes RESET = FactoryResetPayload();
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, DeviceDialogTest,
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Command(CMD_QUERY_IP_MODE), "24 10 00 2A 31 30 0D 0A"}}},
         DialogCase{"ResetWithoutItsFillerIsRefused",
                    {{Command(CMD_SET_GATEWAY, {198, 18, 0, 254}), "24 03 00 2A 30 33 0D 0A"},
-                    {Command(CMD_FACTORY_RESET, Bytes(23, 0x00)), "24 55 01 2A 35 34 0D 0A"},
+                    {Command(CMD_FACTORY_RESET, protocol::Bytes(23, 0x00)), "24 55 01 2A 35 34 0D 0A"},
                     {Command(CMD_QUERY_GATEWAY), "24 13 C6 12 00 FE 2A 33 39 0D 0A"}}},
         DialogCase{"FramesThatAreNotCommandsAreIgnored",
                    {{{0x24, 0x1B, 0x2A, 0x31, 0x43, 0x0D, 0x0A}, ""},            // checksum 1C, not 1B
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "24 1B C6 12 00 0A 2A 43 35 0D 0A"}}},
         DialogCase{"TwoCommandsInOneDatagramAreBothAnswered",
                    {{[] {
-                       Bytes both = Command(CMD_QUERY_IP_MODE);
-                       const Bytes final = Command(CMD_QUERY_FINAL);
+                       protocol::Bytes both = Command(CMD_QUERY_IP_MODE);
+                       const protocol::Bytes final = Command(CMD_QUERY_FINAL);
                        both.insert(both.end(), final.begin(), final.end());
                        return both;
                      }(),
@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DeviceSettingsTest, ExplicitSettingsAreReportedAsGiven) {
-  DeviceSettings s = DefaultSettingsFor(*ParseIpv4("198.18.0.99"));
-  s.mode = AddressMode::Dhcp;
-  s.mac = *ParseMac("00-1a-2b-3c-4d-5e");
+  protocol::Settings s = DefaultSettingsFor(*protocol::ParseIpv4("198.18.0.99"));
+  s.mode = protocol::AddressMode::Dhcp;
+  s.mac = *protocol::ParseMac("00-1a-2b-3c-4d-5e");
   Simulator simulator = testing::OneDevice(s);
   EXPECT_EQ(Exchange(simulator, Command(CMD_QUERY_IP_MODE)), "24 10 01 2A 31 31 0D 0A");
   EXPECT_EQ(Exchange(simulator, Command(CMD_QUERY_IP)), "24 11 C6 12 00 63 2A 41 36 0D 0A");
@@ -107,8 +107,8 @@ TEST(DeviceSettingsTest, ExplicitSettingsAreReportedAsGiven) {
 TEST(DeviceSettingsTest, AnswersEveryQueryOfTheSettingsTable) {
   SimulatedDevice device = MakeDevice(protocol::testing::DistinctSettings());
   protocol::testing::ExpectEverySettingAnswered(
-      [&](std::uint8_t query) -> std::optional<Bytes> {
-        const std::optional<Frame> reply = HandleCommand(device, Frame{query, {}});
+      [&](std::uint8_t query) -> std::optional<protocol::Bytes> {
+        const std::optional<FrameParts> reply = HandleCommand(device, FrameParts{query, {}});
         if (!reply || reply->code != query) return std::nullopt;
         return reply->payload;
       },
@@ -117,13 +117,13 @@ TEST(DeviceSettingsTest, AnswersEveryQueryOfTheSettingsTable) {
 
 TEST(DeviceTableTest, ADatagramReachesTheDevicesItIsAddressedTo) {
   DeviceTable table;
-  for (const char* a : {"198.18.0.10", "198.18.0.11", "198.18.1.10"}) table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4(a))));
-  EXPECT_FALSE(table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4("198.18.0.11")))));
+  for (const char* a : {"198.18.0.10", "198.18.0.11", "198.18.1.10"}) table.Add(MakeDevice(DefaultSettingsFor(*protocol::ParseIpv4(a))));
+  EXPECT_FALSE(table.Add(MakeDevice(DefaultSettingsFor(*protocol::ParseIpv4("198.18.0.11")))));
   using List = std::vector<std::size_t>;
-  EXPECT_EQ(table.Reached(*ParseIpv4("198.18.0.11")), (List{1}));
-  EXPECT_EQ(table.Reached(*ParseIpv4("255.255.255.255")), (List{0, 1, 2}));
-  EXPECT_EQ(table.Reached(*ParseIpv4("198.18.0.255")), (List{0, 1}));  // their /24's broadcast
-  EXPECT_EQ(table.Reached(*ParseIpv4("198.18.0.12")), List{});
+  EXPECT_EQ(table.Reached(*protocol::ParseIpv4("198.18.0.11")), (List{1}));
+  EXPECT_EQ(table.Reached(*protocol::ParseIpv4("255.255.255.255")), (List{0, 1, 2}));
+  EXPECT_EQ(table.Reached(*protocol::ParseIpv4("198.18.0.255")), (List{0, 1}));  // their /24's broadcast
+  EXPECT_EQ(table.Reached(*protocol::ParseIpv4("198.18.0.12")), List{});
 }
 
 }  // namespace

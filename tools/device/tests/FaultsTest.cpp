@@ -32,9 +32,9 @@ TEST_P(FaultTest, ShapesTheReply) {
     ASSERT_TRUE(rule) << text << ": " << rule.Why();
     rules.push_back(*rule);
   }
-  const Ipv4 device = *ParseIpv4("198.18.0.10");
-  const Frame reply = c.command == CMD_SEARCH ? Frame{CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}}
-                                              : Frame{CMD_SET_IP, {STATUS_SUCCESS}};
+  const protocol::Ipv4 device = *protocol::ParseIpv4("198.18.0.10");
+  const FrameParts reply = c.command == CMD_SEARCH ? FrameParts{CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}}
+                                              : FrameParts{CMD_SET_IP, {STATUS_SUCCESS}};
   const auto sent = Transmit(rules, device, c.command, reply);
   ASSERT_EQ(sent.size(), c.wire.size());
   for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -76,10 +76,10 @@ TEST(RestartFaultTest, TheSettingWaitsForTheRestart) {
   const auto rule = ParseFaultRule("restart,cmd=0x02");
   ASSERT_TRUE(rule) << rule.Why();
   DeviceTable table;
-  table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4("198.18.0.10"))));
+  table.Add(MakeDevice(DefaultSettingsFor(*protocol::ParseIpv4("198.18.0.10"))));
   Simulator simulator(std::move(table), {*rule});
-  const Bytes setMask = BuildCommandFrame(CMD_SET_MASK, Bytes{255, 255, 0, 0}.data(), 4);
-  const Bytes setGateway = BuildCommandFrame(CMD_SET_GATEWAY, Bytes{198, 18, 0, 254}.data(), 4);
+  const protocol::Bytes setMask = BuildCommandFrame(CMD_SET_MASK, protocol::Bytes{255, 255, 0, 0}.data(), 4);
+  const protocol::Bytes setGateway = BuildCommandFrame(CMD_SET_GATEWAY, protocol::Bytes{198, 18, 0, 254}.data(), 4);
 
   const auto maskAnswer = simulator.Answer(0, setMask);
   const auto gatewayAnswer = simulator.Answer(0, setGateway);
@@ -89,32 +89,32 @@ TEST(RestartFaultTest, TheSettingWaitsForTheRestart) {
   EXPECT_EQ(simulator.Devices().At(0).settings.mask, 0xFFFFFF00u);  // unchanged until a restart
   ASSERT_EQ(gatewayAnswer.size(), 1u);
   EXPECT_EQ(HexBytes(gatewayAnswer[0].bytes), "24 03 00 2A 30 33 0D 0A");
-  EXPECT_EQ(simulator.Devices().At(0).settings.gateway, *ParseIpv4("198.18.0.254"));
+  EXPECT_EQ(simulator.Devices().At(0).settings.gateway, *protocol::ParseIpv4("198.18.0.254"));
 
   simulator.Devices().Restart(0);
   EXPECT_EQ(simulator.Devices().At(0).settings.mask, 0xFFFF0000u);
-  EXPECT_EQ(simulator.Devices().At(0).settings.gateway, *ParseIpv4("198.18.0.254"));  // not lost by the restart
+  EXPECT_EQ(simulator.Devices().At(0).settings.gateway, *protocol::ParseIpv4("198.18.0.254"));  // not lost by the restart
 }
 
 // A share covers about that part of a range, the same devices every time,
 // and not a block of neighbours (a late quarter must not be one /26).
 TEST(FaultShareTest, CoversThatPartOfTheDevicesSpreadOverTheRange) {
-  const auto countLate = [](const char* text, Ipv4 first, int devices, int* longestRun) {
+  const auto countLate = [](const char* text, protocol::Ipv4 first, int devices, int* longestRun) {
     const auto rule = ParseFaultRule(text);
     EXPECT_TRUE(rule) << rule.Why();
     int late = 0, run = 0;
     *longestRun = 0;
-    for (Ipv4 a = first; a < first + static_cast<Ipv4>(devices); ++a) {
-      const auto sent = Transmit({*rule}, a, CMD_SEARCH, Frame{CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}});
+    for (protocol::Ipv4 a = first; a < first + static_cast<protocol::Ipv4>(devices); ++a) {
+      const auto sent = Transmit({*rule}, a, CMD_SEARCH, FrameParts{CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}});
       const bool isLate = sent.size() == 1 && sent[0].delay.count() > 0;
       late += isLate;
       run = isLate ? run + 1 : 0;
       *longestRun = std::max(*longestRun, run);
-      EXPECT_EQ(isLate, Transmit({*rule}, a, CMD_SEARCH, Frame{CMD_SEARCH, {}})[0].delay.count() > 0);
+      EXPECT_EQ(isLate, Transmit({*rule}, a, CMD_SEARCH, FrameParts{CMD_SEARCH, {}})[0].delay.count() > 0);
     }
     return late;
   };
-  const Ipv4 first = *ParseIpv4("198.18.0.10");
+  const protocol::Ipv4 first = *protocol::ParseIpv4("198.18.0.10");
   int run = 0;
   const int quarter = countLate("delay=300,share=25", first, 2000, &run);
   EXPECT_GT(quarter, 400);

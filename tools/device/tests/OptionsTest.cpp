@@ -24,14 +24,14 @@ TEST(OptionsTest, DevicesFromARangeAndFromFullSettings) {
                              &error);
   ASSERT_TRUE(options) << error;
   ASSERT_EQ(options->devices.size(), 5u);
-  EXPECT_EQ(FormatIpv4(options->devices[3].address), "198.18.1.1");
-  EXPECT_EQ(FormatIpv4(options->devices[3].gateway), "198.18.1.1");  // first host of its own /24
-  EXPECT_EQ(FormatMac(options->devices[3].mac), "02:00:C6:12:01:01");
-  const DeviceSettings& full = options->devices[4];
-  EXPECT_EQ(full.mode, AddressMode::Dhcp);
-  EXPECT_EQ(FormatIpv4(full.mask), "255.255.0.0");
-  EXPECT_EQ(FormatIpv4(full.gateway), "198.18.0.1");
-  EXPECT_EQ(FormatMac(full.mac), "00:1A:2B:3C:4D:5E");
+  EXPECT_EQ(protocol::FormatIpv4(options->devices[3].address), "198.18.1.1");
+  EXPECT_EQ(protocol::FormatIpv4(options->devices[3].gateway), "198.18.1.1");  // first host of its own /24
+  EXPECT_EQ(protocol::FormatMac(options->devices[3].mac), "02:00:C6:12:01:01");
+  const protocol::Settings& full = options->devices[4];
+  EXPECT_EQ(full.mode, protocol::AddressMode::Dhcp);
+  EXPECT_EQ(protocol::FormatIpv4(full.mask), "255.255.0.0");
+  EXPECT_EQ(protocol::FormatIpv4(full.gateway), "198.18.0.1");
+  EXPECT_EQ(protocol::FormatMac(full.mac), "00:1A:2B:3C:4D:5E");
 }
 
 TEST(OptionsTest, WithoutDevicesPlaysOneAtTheFirstLabAddress) {
@@ -39,7 +39,7 @@ TEST(OptionsTest, WithoutDevicesPlaysOneAtTheFirstLabAddress) {
   const auto options = Parse({"--pty"}, &error);
   ASSERT_TRUE(options) << error;
   ASSERT_EQ(options->devices.size(), 1u);
-  EXPECT_EQ(FormatIpv4(options->devices[0].address), "198.18.0.10");
+  EXPECT_EQ(protocol::FormatIpv4(options->devices[0].address), "198.18.0.10");
 }
 
 TEST(OptionsTest, BadOptionsSayWhatIsWrong) {

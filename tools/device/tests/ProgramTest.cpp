@@ -29,7 +29,7 @@ constexpr int WAIT_MS = 5000;
 class LoopbackClient {
  public:
   explicit LoopbackClient(std::uint16_t simulatorPort) : port_(simulatorPort) {}
-  void Send(const Bytes& bytes) { client_.Send(bytes, "127.0.0.1", port_); }
+  void Send(const protocol::Bytes& bytes) { client_.Send(bytes, "127.0.0.1", port_); }
 
   // The next datagram as hex (with its sender), or "" after the timeout.
   std::string Receive(std::string* from = nullptr) {
@@ -100,11 +100,11 @@ TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAPty) {
   const std::string slave = simulator_.FirstLine();
   ASSERT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
 
-  auto exchange = [&](const std::vector<Bytes>& writes, std::size_t replyLength) {
+  auto exchange = [&](const std::vector<protocol::Bytes>& writes, std::size_t replyLength) {
     const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
-    for (const Bytes& w : writes) EXPECT_EQ(write(fd, w.data(), w.size()), static_cast<ssize_t>(w.size()));
-    Bytes reply;
+    for (const protocol::Bytes& w : writes) EXPECT_EQ(write(fd, w.data(), w.size()), static_cast<ssize_t>(w.size()));
+    protocol::Bytes reply;
     pollfd p{fd, POLLIN, 0};
     while (reply.size() < replyLength && poll(&p, 1, WAIT_MS) == 1) {
       std::uint8_t buffer[64];
@@ -118,8 +118,8 @@ TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAPty) {
 
   // The set-address frame for 13.10.0.1 holds CR LF inside; it comes in two
   // writes and is still one command.
-  const Bytes setIp = Command(CMD_SET_IP, {13, 10, 0, 1});
-  EXPECT_EQ(exchange({Bytes(setIp.begin(), setIp.begin() + 4), Bytes(setIp.begin() + 4, setIp.end())}, 8),
+  const protocol::Bytes setIp = Command(CMD_SET_IP, {13, 10, 0, 1});
+  EXPECT_EQ(exchange({protocol::Bytes(setIp.begin(), setIp.begin() + 4), protocol::Bytes(setIp.begin() + 4, setIp.end())}, 8),
             "24 01 00 2A 30 31 0D 0A");
   // The line was closed and opened again in between: the device still answers.
   EXPECT_EQ(exchange({Command(CMD_QUERY_IP)}, 11), "24 11 0D 0A 00 01 2A 31 37 0D 0A");
@@ -143,10 +143,10 @@ TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAGivenLineAtItsSpeedAndHoldsIt) {
     EXPECT_EQ(cfgetospeed(&settings), c.speed) << c.suffix;
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u) << c.suffix;
 
-    const Bytes query = Command(CMD_QUERY_IP);
+    const protocol::Bytes query = Command(CMD_QUERY_IP);
     line.Send(query.data(), query.size());
     const std::string reply = line.Receive(11, std::chrono::milliseconds(WAIT_MS));
-    EXPECT_EQ(HexBytes(Bytes(reply.begin(), reply.end())), "24 11 C6 12 00 0A 2A 43 46 0D 0A") << c.suffix;
+    EXPECT_EQ(HexBytes(protocol::Bytes(reply.begin(), reply.end())), "24 11 C6 12 00 0A 2A 43 46 0D 0A") << c.suffix;
 
     const lab::CommandResult second = lab::RunCommand({lab::SimulatorPath(), "--serial", line.SlavePath()});
     EXPECT_EQ(second.exitCode, 1) << c.suffix;

@@ -16,13 +16,13 @@ using testing::Command;
 using testing::Exchange;
 
 std::string Text(const LiveSettings& live) {
-  return FormatIpv4(live.address) + " mask " + FormatIpv4(live.mask) + " gateway " + FormatIpv4(live.gateway);
+  return protocol::FormatIpv4(live.address) + " mask " + protocol::FormatIpv4(live.mask) + " gateway " + protocol::FormatIpv4(live.gateway);
 }
 
 struct RestartCase {
   const char* name;
   std::vector<const char*> faults;
-  std::vector<Bytes> commands;  // sent to a fresh 198.18.0.10 before the restart
+  std::vector<protocol::Bytes> commands;  // sent to a fresh 198.18.0.10 before the restart
   const char* reportedBefore;   // the address a query reports before the restart
   bool pending;                 // whether a restart would change anything
   const char* liveAfter;        // what it runs with after it
@@ -35,16 +35,16 @@ TEST_P(SimulatorRestartTest, RunsWithWhatItWasGiven) {
   const RestartCase& c = GetParam();
   std::vector<FaultRule> faults;
   for (const char* text : c.faults) faults.push_back(*ParseFaultRule(text));
-  Simulator simulator = testing::OneDevice(DefaultSettingsFor(*ParseIpv4("198.18.0.10")), faults);
-  for (const Bytes& command : c.commands) Exchange(simulator, command);
+  Simulator simulator = testing::OneDevice(DefaultSettingsFor(*protocol::ParseIpv4("198.18.0.10")), faults);
+  for (const protocol::Bytes& command : c.commands) Exchange(simulator, command);
   SimulatedDevice& device = simulator.Devices().At(0);
-  EXPECT_EQ(FormatIpv4(device.settings.address), c.reportedBefore);
+  EXPECT_EQ(protocol::FormatIpv4(device.settings.address), c.reportedBefore);
   EXPECT_EQ(Text(device.live), "198.18.0.10 mask 255.255.255.0 gateway 198.18.0.1");  // until the restart
   EXPECT_EQ(device.HasPendingSettings(), c.pending);
 
   simulator.Devices().Restart(0);
   EXPECT_EQ(Text(device.live), c.liveAfter);
-  EXPECT_EQ(FormatIpv4(device.settings.address), c.reportedAfter);
+  EXPECT_EQ(protocol::FormatIpv4(device.settings.address), c.reportedAfter);
   EXPECT_FALSE(device.HasPendingSettings());
   // A search reaches it where it runs, and it answers with that address.
   const auto reached = simulator.Devices().Reached(device.live.address);
@@ -53,9 +53,9 @@ TEST_P(SimulatorRestartTest, RunsWithWhatItWasGiven) {
             "24 1B " + HexBytes(protocol::AddressPayload(device.live.address)));
 }
 
-const Bytes SET_IP = Command(CMD_SET_IP, {198, 18, 1, 10});
-const Bytes SET_MASK = Command(CMD_SET_MASK, {255, 255, 254, 0});
-const Bytes SET_GATEWAY = Command(CMD_SET_GATEWAY, {198, 18, 1, 1});
+const protocol::Bytes SET_IP = Command(CMD_SET_IP, {198, 18, 1, 10});
+const protocol::Bytes SET_MASK = Command(CMD_SET_MASK, {255, 255, 254, 0});
+const protocol::Bytes SET_GATEWAY = Command(CMD_SET_GATEWAY, {198, 18, 1, 1});
 
 INSTANTIATE_TEST_SUITE_P(
     Restarts, SimulatorRestartTest,
@@ -74,17 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
 // subnet broadcast, and a device moved onto another's address shares it.
 TEST(SimulatorRestartTableTest, DatagramsFindTheDeviceWhereItNowRuns) {
   DeviceTable table;
-  for (const char* a : {"198.18.0.10", "198.18.0.11"}) table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4(a))));
-  table.At(0).settings.address = *ParseIpv4("198.18.1.10");
-  table.At(0).settings.mask = *ParseIpv4("255.255.254.0");
-  table.At(1).settings.address = *ParseIpv4("198.18.1.10");
+  for (const char* a : {"198.18.0.10", "198.18.0.11"}) table.Add(MakeDevice(DefaultSettingsFor(*protocol::ParseIpv4(a))));
+  table.At(0).settings.address = *protocol::ParseIpv4("198.18.1.10");
+  table.At(0).settings.mask = *protocol::ParseIpv4("255.255.254.0");
+  table.At(1).settings.address = *protocol::ParseIpv4("198.18.1.10");
   table.Restart(0);
   using List = std::vector<std::size_t>;
-  EXPECT_EQ(table.Reached(*ParseIpv4("198.18.0.10")), List{});
-  EXPECT_EQ(table.Reached(*ParseIpv4("198.18.1.255")), List{0});  // 198.18.0.0/23's broadcast
-  EXPECT_EQ(table.Reached(*ParseIpv4("198.18.0.255")), List{1});
+  EXPECT_EQ(table.Reached(*protocol::ParseIpv4("198.18.0.10")), List{});
+  EXPECT_EQ(table.Reached(*protocol::ParseIpv4("198.18.1.255")), List{0});  // 198.18.0.0/23's broadcast
+  EXPECT_EQ(table.Reached(*protocol::ParseIpv4("198.18.0.255")), List{1});
   table.Restart(1);
-  EXPECT_EQ(table.Reached(*ParseIpv4("198.18.1.10")), (List{0, 1}));
+  EXPECT_EQ(table.Reached(*protocol::ParseIpv4("198.18.1.10")), (List{0, 1}));
 }
 
 class SimulatorRestartsTest : public ::testing::Test {
@@ -102,14 +102,14 @@ class SimulatorRestartsTest : public ::testing::Test {
   Scheduler scheduler_;
   std::vector<std::string> moves_;
   Restarts::Moved Moves() {
-    return [this](std::size_t index, Ipv4 before) { moves_.push_back(FormatIpv4(before) + " " + std::to_string(index)); };
+    return [this](std::size_t index, protocol::Ipv4 before) { moves_.push_back(protocol::FormatIpv4(before) + " " + std::to_string(index)); };
   }
 };
 
 // --restart-after: the device restarts once, after the last of its
 // settings; SIGHUP then finds nothing left to restart.
 TEST_F(SimulatorRestartsTest, AfterTheLastSettingItTook) {
-  Simulator simulator = testing::OneDevice(DefaultSettingsFor(*ParseIpv4("198.18.0.10")), {*ParseFaultRule("restart")});
+  Simulator simulator = testing::OneDevice(DefaultSettingsFor(*protocol::ParseIpv4("198.18.0.10")), {*ParseFaultRule("restart")});
   Restarts restarts(simulator, scheduler_, log_, std::chrono::milliseconds(1), Moves());
   Exchange(simulator, SET_IP);
   Exchange(simulator, SET_MASK);
@@ -125,7 +125,7 @@ TEST_F(SimulatorRestartsTest, AfterTheLastSettingItTook) {
 // something waiting.
 TEST_F(SimulatorRestartsTest, OnRequestOnlyTheDevicesWithPendingSettings) {
   DeviceTable table;
-  for (const char* a : {"198.18.0.10", "198.18.0.11"}) table.Add(MakeDevice(DefaultSettingsFor(*ParseIpv4(a))));
+  for (const char* a : {"198.18.0.10", "198.18.0.11"}) table.Add(MakeDevice(DefaultSettingsFor(*protocol::ParseIpv4(a))));
   Simulator simulator(std::move(table), {});
   Restarts restarts(simulator, scheduler_, log_, std::nullopt, Moves());
   Exchange(simulator, SET_IP, 1);

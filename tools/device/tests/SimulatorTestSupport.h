@@ -12,16 +12,16 @@
 
 namespace device::testing {
 
-inline Bytes Command(std::uint8_t code, const Bytes& payload = {}) {
+inline protocol::Bytes Command(std::uint8_t code, const protocol::Bytes& payload = {}) {
   return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
 // Every transmission the device at `index` sends for these bytes, as hex,
 // datagrams joined by " | ". The bytes go through a FrameAssembler first.
-inline std::string Exchange(Simulator& simulator, const Bytes& bytes, std::size_t index = 0) {
+inline std::string Exchange(Simulator& simulator, const protocol::Bytes& bytes, std::size_t index = 0) {
   FrameAssembler assembler;
   std::string wire;
-  for (const Bytes& frame : assembler.PushAll(bytes)) {
+  for (const protocol::Bytes& frame : assembler.PushAll(bytes)) {
     for (const Transmission& t : simulator.Answer(index, frame)) {
       if (!wire.empty()) wire += " | ";
       wire += HexBytes(t.bytes);
@@ -30,7 +30,7 @@ inline std::string Exchange(Simulator& simulator, const Bytes& bytes, std::size_
   return wire;
 }
 
-inline Simulator OneDevice(const DeviceSettings& settings, std::vector<FaultRule> faults = {}) {
+inline Simulator OneDevice(const protocol::Settings& settings, std::vector<FaultRule> faults = {}) {
   DeviceTable table;
   table.Add(MakeDevice(settings));
   return Simulator(std::move(table), std::move(faults));
