@@ -53,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t DEVICE_PORT = 23;
 constexpr client::Ipv4 HOST = (198u << 24) | (18u << 16) | 1u;
 constexpr std::size_t BARE_IN_FLIGHT = 64;  // as the engine kept before it adapted
-constexpr std::uint8_t CHAIN[] = {CMD_QUERY_IP_MODE, CMD_QUERY_IP, CMD_QUERY_MASK, CMD_QUERY_GATEWAY, CMD_QUERY_MAC};
+constexpr std::uint8_t CHAIN[] = {protocol::CMD_QUERY_IP_MODE, protocol::CMD_QUERY_IP, protocol::CMD_QUERY_MASK, protocol::CMD_QUERY_GATEWAY, protocol::CMD_QUERY_MAC};
 
 struct Profile {
   const char* name;
@@ -142,15 +142,15 @@ Round BareInventory(std::size_t devices, const Mode& mode) {
     sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
   };
   std::vector<protocol::Bytes> queries;
-  for (std::uint8_t code : CHAIN) queries.push_back(BuildCommandFrame(code));
-  const protocol::Bytes final = BuildCommandFrame(CMD_QUERY_FINAL);
+  for (std::uint8_t code : CHAIN) queries.push_back(protocol::BuildCommandFrame(code));
+  const protocol::Bytes final = protocol::BuildCommandFrame(protocol::CMD_QUERY_FINAL);
 
   std::vector<client::Ipv4> found;
   std::unordered_map<client::Ipv4, std::size_t> step;  // next reply awaited per device in flight
   std::size_t next = 0, done = 0;
   bool searching = true;
   auto lastFound = Clock::now();
-  sendTo(0xFFFFFFFFu, BuildCommandFrame(CMD_SEARCH));
+  sendTo(0xFFFFFFFFu, protocol::BuildCommandFrame(protocol::CMD_SEARCH));
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   std::uint8_t datagram[2048];
   while (done < devices && Clock::now() < deadline) {
@@ -167,7 +167,7 @@ Round BareInventory(std::size_t devices, const Mode& mode) {
     const ssize_t n = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 8) continue;
     const client::Ipv4 sender = ntohl(from.sin_addr.s_addr);
-    if (datagram[1] == CMD_SEARCH) {
+    if (datagram[1] == protocol::CMD_SEARCH) {
       found.push_back(sender);
       lastFound = Clock::now();
       searching = found.size() < devices;

@@ -29,8 +29,8 @@ using namespace bench;
 constexpr int CHAIN_LENGTH = 6;
 
 // The queries of the chain in order, and the device's reply to each.
-const std::vector<std::uint8_t> CHAIN_QUERIES = {CMD_QUERY_IP_MODE, CMD_QUERY_IP,  CMD_QUERY_MASK,
-                                                 CMD_QUERY_GATEWAY, CMD_QUERY_MAC, CMD_QUERY_FINAL};
+const std::vector<std::uint8_t> CHAIN_QUERIES = {protocol::CMD_QUERY_IP_MODE, protocol::CMD_QUERY_IP,  protocol::CMD_QUERY_MASK,
+                                                 protocol::CMD_QUERY_GATEWAY, protocol::CMD_QUERY_MAC, protocol::CMD_QUERY_FINAL};
 
 std::map<std::uint8_t, std::vector<std::uint8_t>> DeviceReplies() {
   const std::uint8_t mode[] = {0x01};
@@ -39,12 +39,12 @@ std::map<std::uint8_t, std::vector<std::uint8_t>> DeviceReplies() {
   const std::uint8_t gateway[] = {198, 18, 0, 1};
   const std::uint8_t mac[] = {0x02, 0x00, 0x5E, 0x00, 0x00, 0x14};
   return {
-      {CMD_QUERY_IP_MODE, BuildCommandFrame(CMD_QUERY_IP_MODE, mode, 1)},
-      {CMD_QUERY_IP, BuildCommandFrame(CMD_QUERY_IP, address, 4)},
-      {CMD_QUERY_MASK, BuildCommandFrame(CMD_QUERY_MASK, mask, 4)},
-      {CMD_QUERY_GATEWAY, BuildCommandFrame(CMD_QUERY_GATEWAY, gateway, 4)},
-      {CMD_QUERY_MAC, BuildCommandFrame(CMD_QUERY_MAC, mac, 6)},
-      {CMD_QUERY_FINAL, BuildCommandFrame(CMD_QUERY_FINAL)},
+      {protocol::CMD_QUERY_IP_MODE, protocol::BuildCommandFrame(protocol::CMD_QUERY_IP_MODE, mode, 1)},
+      {protocol::CMD_QUERY_IP, protocol::BuildCommandFrame(protocol::CMD_QUERY_IP, address, 4)},
+      {protocol::CMD_QUERY_MASK, protocol::BuildCommandFrame(protocol::CMD_QUERY_MASK, mask, 4)},
+      {protocol::CMD_QUERY_GATEWAY, protocol::BuildCommandFrame(protocol::CMD_QUERY_GATEWAY, gateway, 4)},
+      {protocol::CMD_QUERY_MAC, protocol::BuildCommandFrame(protocol::CMD_QUERY_MAC, mac, 6)},
+      {protocol::CMD_QUERY_FINAL, protocol::BuildCommandFrame(protocol::CMD_QUERY_FINAL)},
   };
 }
 
@@ -127,7 +127,7 @@ void QueryChainBareSockets(benchmark::State& state) {
   ScriptedDevice device;
   LoopbackSocket endpoint;
   std::vector<std::vector<std::uint8_t>> queries;
-  for (std::uint8_t code : CHAIN_QUERIES) queries.push_back(BuildCommandFrame(code));
+  for (std::uint8_t code : CHAIN_QUERIES) queries.push_back(protocol::BuildCommandFrame(code));
   FigureTimer timer(state, queryFloor, nullptr, 1);
   for (auto _ : state) {
     for (const auto& query : queries) {

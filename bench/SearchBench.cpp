@@ -180,7 +180,7 @@ bool OpenBareSocket(BareSocket& bare) {
 }
 
 bool SendSearch(int fd) {
-  const std::vector<std::uint8_t> frame = BuildCommandFrame(CMD_SEARCH);
+  const std::vector<std::uint8_t> frame = protocol::BuildCommandFrame(protocol::CMD_SEARCH);
   sockaddr_in everyone{};
   everyone.sin_family = AF_INET;
   everyone.sin_port = htons(DEVICE_PORT);
@@ -198,7 +198,7 @@ int ReceiveReplies(int fd, int count) {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, 1000) <= 0) break;
     const ssize_t length = recv(fd, buffer, sizeof buffer, 0);
-    if (length == static_cast<ssize_t>(SEARCH_REPLY_LENGTH) && static_cast<std::uint8_t>(buffer[1]) == CMD_SEARCH) {
+    if (length == static_cast<ssize_t>(SEARCH_REPLY_LENGTH) && static_cast<std::uint8_t>(buffer[1]) == protocol::CMD_SEARCH) {
       ++received;
     }
   }
@@ -455,12 +455,12 @@ double BareQueryChain(const std::string& device) {
   to.sin_family = AF_INET;
   to.sin_port = htons(DEVICE_PORT);
   inet_pton(AF_INET, device.c_str(), &to.sin_addr);
-  const std::uint8_t codes[] = {CMD_QUERY_IP_MODE, CMD_QUERY_IP,  CMD_QUERY_MASK,
-                                CMD_QUERY_GATEWAY, CMD_QUERY_MAC, CMD_QUERY_FINAL};
+  const std::uint8_t codes[] = {protocol::CMD_QUERY_IP_MODE, protocol::CMD_QUERY_IP,  protocol::CMD_QUERY_MASK,
+                                protocol::CMD_QUERY_GATEWAY, protocol::CMD_QUERY_MAC, protocol::CMD_QUERY_FINAL};
   char buffer[CUDPComm::SLOT_SIZE];
   const auto start = Clock::now();
   for (const std::uint8_t code : codes) {
-    const std::vector<std::uint8_t> frame = BuildCommandFrame(code);
+    const std::vector<std::uint8_t> frame = protocol::BuildCommandFrame(code);
     if (sendto(bare.fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) return -1;
     pollfd ready{bare.fd, POLLIN, 0};
     if (poll(&ready, 1, 1000) <= 0 || recv(bare.fd, buffer, sizeof buffer, 0) <= 0) return -1;

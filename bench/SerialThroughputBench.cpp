@@ -65,9 +65,9 @@ using Line = posix::testing::PtyPair;
 // reply whose address shows in the dialog once every byte before it went
 // through the assembler in order.
 std::vector<std::uint8_t> DeviceStream(std::size_t atLeast) {
-  const std::vector<std::uint8_t> filler = BuildCommandFrame(CMD_QUERY_FINAL);
+  const std::vector<std::uint8_t> filler = protocol::BuildCommandFrame(protocol::CMD_QUERY_FINAL);
   const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-  const std::vector<std::uint8_t> last = BuildCommandFrame(CMD_QUERY_MAC, mac, 6);
+  const std::vector<std::uint8_t> last = protocol::BuildCommandFrame(protocol::CMD_QUERY_MAC, mac, 6);
   std::vector<std::uint8_t> stream;
   while (stream.size() + last.size() < atLeast) stream.insert(stream.end(), filler.begin(), filler.end());
   stream.insert(stream.end(), last.begin(), last.end());

@@ -29,9 +29,9 @@ using namespace bench;
 // answers with (the next query of the chain).
 const std::vector<std::uint8_t> DEVICE_REPLY = [] {
   const std::uint8_t address[4] = {198, 18, 0, 10};
-  return BuildCommandFrame(CMD_QUERY_IP, address, 4);
+  return protocol::BuildCommandFrame(protocol::CMD_QUERY_IP, address, 4);
 }();
-const std::vector<std::uint8_t> OWNER_QUERY = BuildCommandFrame(CMD_QUERY_MASK);
+const std::vector<std::uint8_t> OWNER_QUERY = protocol::BuildCommandFrame(protocol::CMD_QUERY_MASK);
 
 // The search replies of `count` devices; each payload is its device's address.
 std::vector<std::vector<std::uint8_t>> SearchReplies(int count) {
@@ -39,7 +39,7 @@ std::vector<std::vector<std::uint8_t>> SearchReplies(int count) {
   for (int device = 0; device < count; ++device) {
     const std::uint8_t address[4] = {198, 18, static_cast<std::uint8_t>(device >> 8),
                                      static_cast<std::uint8_t>(device & 0xFF)};
-    replies.push_back(BuildCommandFrame(CMD_SEARCH, address, 4));
+    replies.push_back(protocol::BuildCommandFrame(protocol::CMD_SEARCH, address, 4));
   }
   return replies;
 }

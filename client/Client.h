@@ -113,7 +113,7 @@ struct SearchAnswer {
 
 struct SearchRequest {
   std::vector<SearchSource> sources;
-  std::uint16_t devicePort = DEVICE_UDP_PORT;
+  std::uint16_t devicePort = protocol::DEVICE_UDP_PORT;
   std::uint16_t localPort = 0;  // devices answer the sender's port: any will do
   std::chrono::milliseconds wait{1000};
   // Stop listening once this many distinct answers were heard (0: listen

@@ -6,13 +6,13 @@
 namespace client {
 namespace {
 
-ChangeResult ResultOf(std::uint8_t command, const FrameParts& acknowledgement) {
+ChangeResult ResultOf(std::uint8_t command, const protocol::FrameParts& acknowledgement) {
   const std::uint8_t status = acknowledgement.payload[0];
   Acknowledgement kind = Acknowledgement::UnknownStatus;
-  if (status == STATUS_SUCCESS) {
-    kind = acknowledgement.code == CMD_SET_RESTART_REQUIRED ? Acknowledgement::RestartRequired
+  if (status == protocol::STATUS_SUCCESS) {
+    kind = acknowledgement.code == protocol::CMD_SET_RESTART_REQUIRED ? Acknowledgement::RestartRequired
                                                             : Acknowledgement::Success;
-  } else if (status == STATUS_FAILURE) {
+  } else if (status == protocol::STATUS_FAILURE) {
     kind = Acknowledgement::Failure;
   }
   return ChangeResult{command, kind, status};
@@ -20,11 +20,11 @@ ChangeResult ResultOf(std::uint8_t command, const FrameParts& acknowledgement) {
 
 }  // namespace
 
-Change SetMode(AddressMode mode) { return Change{CMD_SET_IP_MODE, {static_cast<std::uint8_t>(mode)}}; }
-Change SetAddress(Ipv4 address) { return Change{CMD_SET_IP, protocol::AddressPayload(address)}; }
-Change SetMask(Ipv4 mask) { return Change{CMD_SET_MASK, protocol::AddressPayload(mask)}; }
-Change SetGateway(Ipv4 gateway) { return Change{CMD_SET_GATEWAY, protocol::AddressPayload(gateway)}; }
-Change FactoryReset() { return Change{CMD_FACTORY_RESET, FactoryResetPayload()}; }
+Change SetMode(AddressMode mode) { return Change{protocol::CMD_SET_IP_MODE, {static_cast<std::uint8_t>(mode)}}; }
+Change SetAddress(Ipv4 address) { return Change{protocol::CMD_SET_IP, protocol::AddressPayload(address)}; }
+Change SetMask(Ipv4 mask) { return Change{protocol::CMD_SET_MASK, protocol::AddressPayload(mask)}; }
+Change SetGateway(Ipv4 gateway) { return Change{protocol::CMD_SET_GATEWAY, protocol::AddressPayload(gateway)}; }
+Change FactoryReset() { return Change{protocol::CMD_FACTORY_RESET, protocol::FactoryResetPayload()}; }
 
 std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRequest>& requests,
                                        const ExchangeOptions& options) {
@@ -34,7 +34,7 @@ std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRe
     Exchange exchange{request.peer, {}, {}, {}};
     for (const Change& change : request.changes) {
       exchange.steps.push_back(Step{change.command,
-                                    BuildCommandFrame(change.command, change.payload.data(),
+                                    protocol::BuildCommandFrame(change.command, change.payload.data(),
                                                       static_cast<int>(change.payload.size())),
                                     true});
     }
@@ -63,9 +63,9 @@ std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRe
 
 const char* DescribeAcknowledgement(Acknowledgement acknowledgement) {
   switch (acknowledgement) {
-    case Acknowledgement::Success: return protocol::StatusMeaning(STATUS_SUCCESS);
+    case Acknowledgement::Success: return protocol::StatusMeaning(protocol::STATUS_SUCCESS);
     case Acknowledgement::RestartRequired: return protocol::RESTART_REQUIRED_MEANING;
-    case Acknowledgement::Failure: return protocol::StatusMeaning(STATUS_FAILURE);
+    case Acknowledgement::Failure: return protocol::StatusMeaning(protocol::STATUS_FAILURE);
     case Acknowledgement::UnknownStatus: return "unknown status";
     case Acknowledgement::NoAnswer: return "no answer";
     case Acknowledgement::NotSent: return "not sent";

@@ -23,7 +23,7 @@ constexpr const char* LINK_LOST = "the link was lost";
 // acknowledgement the device is first asked this query, whose reply has a
 // code of its own; copies sent before it arrive before its reply and are
 // passed over while it is awaited.
-constexpr std::uint8_t FENCE_COMMAND = CMD_QUERY_IP_MODE;
+constexpr std::uint8_t FENCE_COMMAND = protocol::CMD_QUERY_IP_MODE;
 
 // A command of an exchange that was answered (or sent without awaiting an
 // answer): how often it was sent and how many answers to it were heard, to
@@ -141,7 +141,7 @@ class Runner {
     state.queued = false;
     if (state.finished) return;
     if (state.fencing) {
-      static const protocol::Bytes fence = BuildCommandFrame(FENCE_COMMAND);
+      static const protocol::Bytes fence = protocol::BuildCommandFrame(FENCE_COMMAND);
       if (SendFrame(exchange.peer, fence)) Await(index);
       return;
     }
@@ -252,7 +252,7 @@ class Runner {
 
   // Takes `reply` as the answer to what the exchange awaits, when it is one
   // and was read after that was sent; else counts what it was.
-  bool Accept(std::size_t index, const FrameParts& reply) {
+  bool Accept(std::size_t index, const protocol::FrameParts& reply) {
     Exchange& exchange = exchanges_[index];
     Running& state = running_[index];
     if (!state.finished && state.sends > 0 && reads_ > state.sentAfterRead) {
@@ -266,7 +266,7 @@ class Runner {
     return false;
   }
 
-  void TakeAnswer(std::size_t index, const FrameParts& reply, std::uint8_t awaited) {
+  void TakeAnswer(std::size_t index, const protocol::FrameParts& reply, std::uint8_t awaited) {
     Exchange& exchange = exchanges_[index];
     Running& state = running_[index];
     if (state.sends == 1) state.timer.Sample(Clock::now() - state.sentAt);  // a resent try's answer could be either's
@@ -286,14 +286,14 @@ class Runner {
 
   // Whether the next step could be answered by a copy of `answer`, which
   // answered the step before it with a code other than that step's own.
-  static bool NeedsFence(const Exchange& exchange, const Running& state, const FrameParts& answer, std::uint8_t answered) {
+  static bool NeedsFence(const Exchange& exchange, const Running& state, const protocol::FrameParts& answer, std::uint8_t answered) {
     return answer.code != answered && state.step < exchange.steps.size() &&
            Answers(exchange.steps[state.step].command, answer);
   }
 
   // A reply that answers nothing awaited: one more answer to a command
   // answered already (to another of its tries, or a copy), or a stray frame.
-  void Count(Running& state, const FrameParts& reply) {
+  void Count(Running& state, const protocol::FrameParts& reply) {
     for (auto it = state.answered.rbegin(); it != state.answered.rend(); ++it) {
       if (!Answers(it->command, reply)) continue;
       if (!it->awaited && it->heard == 0) {
@@ -355,7 +355,7 @@ class Runner {
   std::vector<std::size_t> pending_;                       // exchanges with a frame due at the next flush
   std::priority_queue<Deadline, std::vector<Deadline>, std::greater<>> deadlines_;
   std::uint64_t reads_ = 0;  // pieces of bytes read so far, to tell what came before a send
-  std::vector<FrameParts> replies_;
+  std::vector<protocol::FrameParts> replies_;
   std::vector<protocol::Bytes> dropped_;
   ExchangeCounts counts_;
   std::size_t next_ = 0;

@@ -41,7 +41,7 @@ struct Exchange {
   Peer peer;
   std::vector<Step> steps;
   // Filled in by RunExchanges: one reply per step that awaits one, in order.
-  std::vector<FrameParts> replies;
+  std::vector<protocol::FrameParts> replies;
   std::string error;  // empty when every step was answered
 };
 

@@ -17,24 +17,24 @@ namespace {
 constexpr Ipv4 LOOPBACK = 0x7F000001u;
 
 protocol::Bytes Frame(std::uint8_t code, protocol::Bytes payload) {
-  return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
+  return protocol::BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
 }  // namespace
 
 DeviceScript StandardDevice(Settings settings) {
   return [settings](const protocol::Bytes& datagram) mutable -> std::vector<ScriptedReply> {
-    if (datagram.size() < FRAME_OVERHEAD || datagram[0] != FRAME_START) return {};
+    if (datagram.size() < protocol::FRAME_OVERHEAD || datagram[0] != protocol::FRAME_START) return {};
     const std::uint8_t code = datagram[1];
     if (auto answer = protocol::AnswerSettingQuery(code, settings)) return {{{}, Frame(code, std::move(*answer))}};
     switch (code) {
-      case CMD_SEARCH: return {{{}, Frame(code, protocol::AddressPayload(settings.address))}};
-      case CMD_QUERY_FINAL: return {{{}, Frame(code, {})}};
-      case CMD_SET_IP_MODE:
-      case CMD_SET_IP:
-      case CMD_SET_MASK:
-      case CMD_SET_GATEWAY:
-      case CMD_FACTORY_RESET: return {{{}, Frame(code, {STATUS_SUCCESS})}};
+      case protocol::CMD_SEARCH: return {{{}, Frame(code, protocol::AddressPayload(settings.address))}};
+      case protocol::CMD_QUERY_FINAL: return {{{}, Frame(code, {})}};
+      case protocol::CMD_SET_IP_MODE:
+      case protocol::CMD_SET_IP:
+      case protocol::CMD_SET_MASK:
+      case protocol::CMD_SET_GATEWAY:
+      case protocol::CMD_FACTORY_RESET: return {{{}, Frame(code, {protocol::STATUS_SUCCESS})}};
       default: return {};
     }
   };

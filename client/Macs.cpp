@@ -21,7 +21,7 @@ std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peer
   std::map<std::uint64_t, std::size_t> index;
   for (std::size_t i = 0; i < peers.size(); ++i) index.emplace(PeerKey(peers[i]), i);
   std::vector<ReplyStream> streams(peers.size());
-  const protocol::Bytes query = BuildCommandFrame(CMD_QUERY_MAC);
+  const protocol::Bytes query = protocol::BuildCommandFrame(protocol::CMD_QUERY_MAC);
   const auto trace = [&](TraceDirection direction, const Peer& peer, const std::uint8_t* bytes, std::size_t length) {
     if (options.trace) options.trace(TraceEvent{direction, link.Name(peer), bytes, length});
   };
@@ -44,11 +44,11 @@ std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peer
         const auto found = index.find(PeerKey(from));
         trace(found == index.end() ? TraceDirection::Ignored : TraceDirection::Received, from, bytes, length);
         if (found == index.end()) return;
-        std::vector<FrameParts> replies;
+        std::vector<protocol::FrameParts> replies;
         streams[found->second].Feed(bytes, length, replies);
         std::vector<Mac>& macs = heard[found->second];
-        for (const FrameParts& reply : replies) {
-          if (reply.code != CMD_QUERY_MAC) continue;
+        for (const protocol::FrameParts& reply : replies) {
+          if (reply.code != protocol::CMD_QUERY_MAC) continue;
           Mac mac{};
           std::copy(reply.payload.begin(), reply.payload.end(), mac.begin());
           if (std::find(macs.begin(), macs.end(), mac) == macs.end()) macs.push_back(mac);

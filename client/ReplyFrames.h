@@ -16,7 +16,7 @@ namespace client {
 // Whether `reply` answers the command `command`: the same code, or for a
 // configuration command (0x00-0x03, 0x55) also the restart-required
 // acknowledgement 0x04.
-bool Answers(std::uint8_t command, const FrameParts& reply);
+bool Answers(std::uint8_t command, const protocol::FrameParts& reply);
 
 // Collects reply frames from bytes that arrive in pieces (a serial line, or
 // a reply split over datagrams from one peer). Keeps at most one frame's
@@ -24,7 +24,7 @@ bool Answers(std::uint8_t command, const FrameParts& reply);
 class ReplyStream {
  public:
   // Adds the bytes; appends every reply they complete to `replies`.
-  void Feed(const std::uint8_t* bytes, std::size_t length, std::vector<FrameParts>& replies);
+  void Feed(const std::uint8_t* bytes, std::size_t length, std::vector<protocol::FrameParts>& replies);
   void Clear() { reader_.Clear(); }
   // The frames the last Feed completed, as read, in the order of its replies.
   const std::vector<protocol::Bytes>& LastFrames() const { return frames_; }
@@ -37,6 +37,6 @@ class ReplyStream {
 };
 
 // Every reply in one self-contained piece of bytes (one datagram).
-std::vector<FrameParts> ParseReplies(const std::uint8_t* bytes, std::size_t length);
+std::vector<protocol::FrameParts> ParseReplies(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace client

@@ -33,7 +33,7 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
     }
     links.push_back(std::move(link));
   }
-  const protocol::Bytes search = BuildCommandFrame(CMD_SEARCH);
+  const protocol::Bytes search = protocol::BuildCommandFrame(protocol::CMD_SEARCH);
   std::vector<Ipv4> destinations = request.destinations;
   if (destinations.empty()) destinations.push_back(LIMITED_BROADCAST);
   SearchSchedule schedule(std::move(destinations), request.rounds, request.rate, request.wait, Clock::now(),
@@ -80,14 +80,14 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
       UdpLink& link = *links[i];
       link.Drain([&](const Peer& from, const std::uint8_t* bytes, std::size_t length) {
         bool useful = false;
-        std::vector<FrameParts> replies;
+        std::vector<protocol::FrameParts> replies;
         if (from.port == request.devicePort) {
           ReplyStream& stream = streams[std::make_tuple(i, from.address, from.port)];
           stream.Feed(bytes, length, replies);
           useful = stream.Holding();  // the first piece of a reply
         }
-        for (const FrameParts& reply : replies) {
-          if (reply.code != CMD_SEARCH) continue;
+        for (const protocol::FrameParts& reply : replies) {
+          if (reply.code != protocol::CMD_SEARCH) continue;
           useful = true;
           const auto key = std::make_tuple(protocol::AddressFrom(reply.payload.data()), from.address, link.LocalAddress());
           const auto [at, added] = seen.emplace(key, answers.size());

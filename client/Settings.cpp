@@ -14,17 +14,17 @@ namespace {
 std::vector<Step> QueryChain() {
   std::vector<Step> steps;
   for (const protocol::SettingInfo& row : protocol::SETTINGS) {
-    steps.push_back(Step{row.query, BuildCommandFrame(row.query), true});
+    steps.push_back(Step{row.query, protocol::BuildCommandFrame(row.query), true});
   }
   // The dialog ends its chain with this query; a device may expect it.
-  steps.push_back(Step{CMD_QUERY_FINAL, BuildCommandFrame(CMD_QUERY_FINAL), false});
+  steps.push_back(Step{protocol::CMD_QUERY_FINAL, protocol::BuildCommandFrame(protocol::CMD_QUERY_FINAL), false});
   return steps;
 }
 
 // What the replies say, one value per row of the settings table, the mode
 // as the number the device gave even where it is neither static nor dhcp
 // (ReadSettings then says why it is no setting).
-Settings GivenBy(const std::vector<FrameParts>& replies) {
+Settings GivenBy(const std::vector<protocol::FrameParts>& replies) {
   Settings settings;
   for (std::size_t i = 0; i < std::size(protocol::SETTINGS); ++i) {
     const protocol::SettingInfo& row = protocol::SETTINGS[i];

@@ -54,7 +54,7 @@ std::optional<client::Settings> WithChange(const client::Change& change, client:
 
 const char* FieldName(std::uint8_t command) {
   if (const protocol::SettingInfo* setting = protocol::FindSettingBySet(command)) return setting->column;
-  return command == CMD_FACTORY_RESET ? "reset" : "?";
+  return command == protocol::CMD_FACTORY_RESET ? "reset" : "?";
 }
 
 std::string ValueText(const client::Change& change) {
@@ -79,7 +79,7 @@ Verdict Judge(const client::Change& change, const client::ChangeResult& result, 
   const std::string field = FieldName(change.command);
   const Acknowledgement ack = result.acknowledgement;
   if (ack != Acknowledgement::Success && ack != Acknowledgement::RestartRequired) {
-    const std::string what = change.command == CMD_FACTORY_RESET ? field : "set " + field;
+    const std::string what = change.command == protocol::CMD_FACTORY_RESET ? field : "set " + field;
     std::string why = what + ": " + client::DescribeAcknowledgement(ack);
     if (ack == Acknowledgement::UnknownStatus) why += " " + std::to_string(result.status);
     return Verdict{"", why, false};

@@ -20,7 +20,7 @@ struct GlobalOptions {
   bool trace = false;
   int timeoutMs = 500;
   int retries = 2;
-  std::uint16_t devicePort = DEVICE_UDP_PORT;
+  std::uint16_t devicePort = protocol::DEVICE_UDP_PORT;
   // Devices answer the port a request came from, so any port the system
   // picks serves and needs no privilege; a fixed one is used when asked for.
   std::uint16_t localPort = 0;

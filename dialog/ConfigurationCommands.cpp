@@ -7,9 +7,9 @@
 #include "dialog/Texts.h"
 #include "protocol/Frame.h"
 
-void DeviceProtocol::OnSubmitIp() { SubmitAddress(AddressControl::Ip, CMD_SET_IP); }
-void DeviceProtocol::OnSubmitMask() { SubmitAddress(AddressControl::Mask, CMD_SET_MASK); }
-void DeviceProtocol::OnSubmitGateway() { SubmitAddress(AddressControl::Gateway, CMD_SET_GATEWAY); }
+void DeviceProtocol::OnSubmitIp() { SubmitAddress(AddressControl::Ip, protocol::CMD_SET_IP); }
+void DeviceProtocol::OnSubmitMask() { SubmitAddress(AddressControl::Mask, protocol::CMD_SET_MASK); }
+void DeviceProtocol::OnSubmitGateway() { SubmitAddress(AddressControl::Gateway, protocol::CMD_SET_GATEWAY); }
 
 void DeviceProtocol::SubmitAddress(AddressControl control, std::uint8_t code) {
   const DWORD value = host.GetAddress(control);
@@ -20,7 +20,7 @@ void DeviceProtocol::SubmitAddress(AddressControl control, std::uint8_t code) {
     host.ShowMessage(texts::MASK_LAST_FIELD_TOO_LARGE);
     return;
   }
-  SendFrame(BuildCommandFrame(code, fields.data(), static_cast<int>(fields.size())));
+  SendFrame(protocol::BuildCommandFrame(code, fields.data(), static_cast<int>(fields.size())));
 }
 
 void DeviceProtocol::OnSubmitIpMode() {
@@ -28,14 +28,14 @@ void DeviceProtocol::OnSubmitIpMode() {
   // Both radios are read before anything is sent.
   const bool dhcp = host.IsRadioChecked(IpModeRadio::Dhcp);
   const bool isStatic = host.IsRadioChecked(IpModeRadio::Static);
-  if (dhcp) SendFrame(BuildCommandFrame(CMD_SET_IP_MODE, &IP_MODE_DHCP, 1));
-  if (isStatic) SendFrame(BuildCommandFrame(CMD_SET_IP_MODE, &IP_MODE_STATIC, 1));
+  if (dhcp) SendFrame(protocol::BuildCommandFrame(protocol::CMD_SET_IP_MODE, &protocol::IP_MODE_DHCP, 1));
+  if (isStatic) SendFrame(protocol::BuildCommandFrame(protocol::CMD_SET_IP_MODE, &protocol::IP_MODE_STATIC, 1));
 }
 
 void DeviceProtocol::OnFactoryReset() {
   const int answer = host.ShowMessage(texts::FACTORY_RESET_CONFIRM, texts::FACTORY_RESET_CAPTION,
                                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   if (answer != IDYES) return;
-  const auto payload = FactoryResetPayload();
-  SendFrame(BuildCommandFrame(CMD_FACTORY_RESET, payload.data(), static_cast<int>(payload.size())));
+  const auto payload = protocol::FactoryResetPayload();
+  SendFrame(protocol::BuildCommandFrame(protocol::CMD_FACTORY_RESET, payload.data(), static_cast<int>(payload.size())));
 }

@@ -127,11 +127,11 @@ void CChronelDlg::OnSearch() {
   deviceList.ResetContent();
   udpComm.UDPClose();
   deviceListText.Empty();
-  udpComm.UDPConnect(this, DEVICE_UDP_PORT, DISCOVERY_ADDRESS, localAddress);
+  udpComm.UDPConnect(this, protocol::DEVICE_UDP_PORT, DISCOVERY_ADDRESS, localAddress);
   // Sent directly rather than through the connection mode: discovery works
   // whether or not a device is connected. Nothing goes out when the endpoint
   // could not be opened; each reply adds a line to the device list.
-  std::vector<std::uint8_t> frame = BuildCommandFrame(CMD_SEARCH);
+  std::vector<std::uint8_t> frame = protocol::BuildCommandFrame(protocol::CMD_SEARCH);
   udpComm.UDPSend(reinterpret_cast<char*>(frame.data()), static_cast<int>(frame.size()));
 }
 
@@ -160,7 +160,7 @@ void CChronelDlg::OnConnect() {
   if (serial) {
     opened = OpenSerialLink(serialPort, this, *serial, serialFailure);
   } else if (problem == net::DeviceAddressProblem::None) {
-    opened = udpComm.UDPConnect(this, DEVICE_UDP_PORT, deviceAddress, localAddress) != 0;
+    opened = udpComm.UDPConnect(this, protocol::DEVICE_UDP_PORT, deviceAddress, localAddress) != 0;
   }
   if (!opened) MessageBox(serial ? serialFailure : ConnectionFailureText(problem));
   // The controls enter Connected even after a failed or refused opening (the

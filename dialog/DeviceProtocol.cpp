@@ -45,7 +45,7 @@ void DeviceProtocol::SendFrame(const std::vector<std::uint8_t>& frame) {
   SendToDevice(reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()));
 }
 
-void DeviceProtocol::SendQuery(std::uint8_t code) { SendFrame(BuildCommandFrame(code)); }
+void DeviceProtocol::SendQuery(std::uint8_t code) { SendFrame(protocol::BuildCommandFrame(code)); }
 
 LRESULT DeviceProtocol::OnUdpReceived(WPARAM, LPARAM) {
   char datagram[DATAGRAM_BUFFER_SIZE];
@@ -59,4 +59,4 @@ LRESULT DeviceProtocol::OnUdpReceived(WPARAM, LPARAM) {
   return 0;
 }
 
-void DeviceProtocol::OnQuery() { SendQuery(CMD_QUERY_IP_MODE); }
+void DeviceProtocol::OnQuery() { SendQuery(protocol::CMD_QUERY_IP_MODE); }

@@ -10,7 +10,7 @@ void DeviceProtocol::OnDeviceByte(int value) {
   // in the cells until overwritten.
   if (replyCount == REPLY_BUFFER_SIZE) replyCount = 0;
   // A first byte that is not '$' gives way to the next one.
-  if (replyCount == 1 && replyBuffer[0] != FRAME_START) replyCount = 0;
+  if (replyCount == 1 && replyBuffer[0] != protocol::FRAME_START) replyCount = 0;
 
   replyBuffer[replyCount++] = value & 0xFF;
   if (!ReplyComplete()) return;
@@ -25,6 +25,6 @@ void DeviceProtocol::OnDeviceByte(int value) {
 }
 
 bool DeviceProtocol::ReplyComplete() const {
-  return replyCount >= 4 && replyBuffer[0] == FRAME_START && replyBuffer[replyCount - 2] == FRAME_CR &&
-         replyBuffer[replyCount - 1] == FRAME_LF;
+  return replyCount >= 4 && replyBuffer[0] == protocol::FRAME_START && replyBuffer[replyCount - 2] == protocol::FRAME_CR &&
+         replyBuffer[replyCount - 1] == protocol::FRAME_LF;
 }

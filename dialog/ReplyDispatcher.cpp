@@ -31,24 +31,24 @@ void AppendDotted(CString& text, const AddressFields& fields) {
 
 void DeviceProtocol::Dispatch(const ReplyCells& reply) {
   const std::uint8_t code = ReplyCode(reply);
-  if (searchRepliesOnly && code != CMD_SEARCH) return;
+  if (searchRepliesOnly && code != protocol::CMD_SEARCH) return;
   switch (code) {
-    case CMD_QUERY_IP_MODE:
+    case protocol::CMD_QUERY_IP_MODE:
       OnIpModeReply(reply);
       return;
-    case CMD_QUERY_IP:
+    case protocol::CMD_QUERY_IP:
       OnAddressReply(reply, AddressControl::Ip);
       return;
-    case CMD_QUERY_MASK:
+    case protocol::CMD_QUERY_MASK:
       OnAddressReply(reply, AddressControl::Mask);
       return;
-    case CMD_QUERY_GATEWAY:
+    case protocol::CMD_QUERY_GATEWAY:
       OnAddressReply(reply, AddressControl::Gateway);
       return;
-    case CMD_QUERY_MAC:
+    case protocol::CMD_QUERY_MAC:
       OnMacReply(reply);
       return;
-    case CMD_SEARCH:
+    case protocol::CMD_SEARCH:
       OnSearchReply(reply);
       return;
     default:
@@ -60,11 +60,11 @@ void DeviceProtocol::Dispatch(const ReplyCells& reply) {
 
 void DeviceProtocol::OnIpModeReply(const ReplyCells& reply) {
   const std::uint8_t mode = PayloadByte(reply, 0);
-  if (mode != IP_MODE_STATIC && mode != IP_MODE_DHCP) return;  // the chain stops here
-  const bool dhcp = mode == IP_MODE_DHCP;
+  if (mode != protocol::IP_MODE_STATIC && mode != protocol::IP_MODE_DHCP) return;  // the chain stops here
+  const bool dhcp = mode == protocol::IP_MODE_DHCP;
   host.SetRadioCheck(IpModeRadio::Dhcp, dhcp);
   host.SetRadioCheck(IpModeRadio::Static, !dhcp);
-  SendQuery(CMD_QUERY_IP);
+  SendQuery(protocol::CMD_QUERY_IP);
 }
 
 void DeviceProtocol::OnAddressReply(const ReplyCells& reply, AddressControl control) {
@@ -78,15 +78,15 @@ void DeviceProtocol::OnAddressReply(const ReplyCells& reply, AddressControl cont
   switch (control) {
     case AddressControl::Ip:
       host.TransferIn();
-      SendQuery(CMD_QUERY_MASK);
+      SendQuery(protocol::CMD_QUERY_MASK);
       break;
     case AddressControl::Mask:
       host.TransferOut();
-      SendQuery(CMD_QUERY_GATEWAY);
+      SendQuery(protocol::CMD_QUERY_GATEWAY);
       break;
     case AddressControl::Gateway:
       host.TransferOut();
-      SendQuery(CMD_QUERY_MAC);
+      SendQuery(protocol::CMD_QUERY_MAC);
       break;
   }
 }
@@ -98,7 +98,7 @@ void DeviceProtocol::OnMacReply(const ReplyCells& reply) {
   }
   host.SetMacText(replyText);
   host.TransferOut();
-  SendQuery(CMD_QUERY_FINAL);
+  SendQuery(protocol::CMD_QUERY_FINAL);
 }
 
 void DeviceProtocol::OnSearchReply(const ReplyCells& reply) {
@@ -110,10 +110,10 @@ void DeviceProtocol::OnSearchReply(const ReplyCells& reply) {
 
 void DeviceProtocol::OnAcknowledgement(const ReplyCells& reply) {
   const std::uint8_t status = PayloadByte(reply, 0);
-  if (status == STATUS_SUCCESS) {
-    const bool restartRequired = ReplyCode(reply) == CMD_SET_RESTART_REQUIRED;
+  if (status == protocol::STATUS_SUCCESS) {
+    const bool restartRequired = ReplyCode(reply) == protocol::CMD_SET_RESTART_REQUIRED;
     host.ShowMessage(restartRequired ? texts::RESTART_REQUIRED : texts::CONFIGURATION_SUCCESSFUL);
-  } else if (status == STATUS_FAILURE) {
+  } else if (status == protocol::STATUS_FAILURE) {
     host.ShowMessage(texts::CONFIGURATION_FAILED);
   }
 }

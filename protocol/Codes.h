@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace protocol {
+
 // Codes the tool sends (and the codes of their replies).
 constexpr std::uint8_t CMD_SET_IP_MODE = 0x00;           // 1 byte: 0x01 DHCP, 0x00 static
 constexpr std::uint8_t CMD_SET_IP = 0x01;                // 4 bytes: IPv4 address
@@ -32,8 +34,6 @@ constexpr int FACTORY_RESET_PAYLOAD_LENGTH = 23;
 // CMD_SET_RESTART_REQUIRED takes effect after the device restarts.
 constexpr std::uint8_t STATUS_SUCCESS = 0;
 constexpr std::uint8_t STATUS_FAILURE = 1;
-
-namespace protocol {
 
 // The address mode, as CMD_SET_IP_MODE sends it and CMD_QUERY_IP_MODE answers it.
 enum class AddressMode : std::uint8_t { Static = 0, Dhcp = 1 };
@@ -172,8 +172,8 @@ static_assert(IsAcknowledgementCode(CMD_SET_RESTART_REQUIRED) && !CommandPayload
 static_assert(static_cast<std::uint8_t>(AddressMode::Dhcp) == 1 && static_cast<std::uint8_t>(AddressMode::Static) == 0);
 static_assert(MASK_LAST_FIELD_LIMIT == 252 && IsContiguousMask(LARGEST_MASK) && !IsContiguousMask(0xFF00FF00u));
 
-}  // namespace protocol
-
 // The address mode's wire bytes, for code that sends them as they are.
-constexpr std::uint8_t IP_MODE_STATIC = static_cast<std::uint8_t>(protocol::AddressMode::Static);
-constexpr std::uint8_t IP_MODE_DHCP = static_cast<std::uint8_t>(protocol::AddressMode::Dhcp);
+constexpr std::uint8_t IP_MODE_STATIC = static_cast<std::uint8_t>(AddressMode::Static);
+constexpr std::uint8_t IP_MODE_DHCP = static_cast<std::uint8_t>(AddressMode::Dhcp);
+
+}  // namespace protocol

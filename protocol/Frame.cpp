@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/Frame.h"
 
+namespace protocol {
 namespace {
 char HexDigit(std::uint8_t nibble) {
   return static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + (nibble - 10));
@@ -34,3 +35,5 @@ std::vector<std::uint8_t> BuildCommandFrame(std::uint8_t code, const std::uint8_
   frame.push_back(FRAME_LF);
   return frame;
 }
+
+}  // namespace protocol

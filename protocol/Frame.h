@@ -11,6 +11,8 @@
 
 #include "protocol/Codes.h"
 
+namespace protocol {
+
 // The UDP port on which devices take commands and answer searches.
 constexpr std::uint16_t DEVICE_UDP_PORT = 23;
 
@@ -30,3 +32,5 @@ std::uint8_t FrameChecksum(std::uint8_t code, const std::uint8_t* payload, int p
 // The payloadLength + 7 bytes of a frame with this code and payload.
 std::vector<std::uint8_t> BuildCommandFrame(std::uint8_t code, const std::uint8_t* payload = nullptr,
                                             int payloadLength = 0);
+
+}  // namespace protocol

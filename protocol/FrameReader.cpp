@@ -71,8 +71,6 @@ FrameParts PartsOf(const Bytes& frame) {
   return FrameParts{frame[1], Bytes(frame.begin() + 2, frame.end() - (FRAME_OVERHEAD - 2))};
 }
 
-}  // namespace protocol
-
 std::optional<FrameParts> ParseCommandFrame(const std::vector<std::uint8_t>& bytes) {
   const std::size_t size = bytes.size();
   if (size < FRAME_OVERHEAD || bytes[0] != FRAME_START || bytes[size - 2] != FRAME_CR ||
@@ -82,7 +80,7 @@ std::optional<FrameParts> ParseCommandFrame(const std::vector<std::uint8_t>& byt
   FrameParts frame;
   frame.code = bytes[1];
   frame.payload.assign(bytes.begin() + 2, bytes.end() - 5);
-  const auto expected = protocol::CommandPayloadLength(frame.code);
+  const auto expected = CommandPayloadLength(frame.code);
   if (expected && *expected != frame.payload.size()) return std::nullopt;
   const auto high = HexValue(bytes[size - 4]);
   const auto low = HexValue(bytes[size - 3]);
@@ -91,3 +89,5 @@ std::optional<FrameParts> ParseCommandFrame(const std::vector<std::uint8_t>& byt
   if (((*high << 4) | *low) != sum) return std::nullopt;
   return frame;
 }
+
+}  // namespace protocol

@@ -27,15 +27,15 @@
 
 #include "protocol/Codes.h"
 
-// A frame's code and payload, without the bytes around them.
-struct FrameParts {
-  std::uint8_t code = 0;
-  std::vector<std::uint8_t> payload;
-};
-
 namespace protocol {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A frame's code and payload, without the bytes around them.
+struct FrameParts {
+  std::uint8_t code = 0;
+  Bytes payload;
+};
 
 constexpr std::size_t MAX_COMMAND_FRAME = 512;
 
@@ -61,11 +61,11 @@ class FrameReader {
 // The code and payload of a frame the reader gave.
 FrameParts PartsOf(const Bytes& frame);
 
-}  // namespace protocol
-
 // A whole command frame, or nullopt when the bytes are not one: wrong start,
 // no '*', a checksum that does not match, bad digits, missing CR LF, or a
-// payload of the wrong size for its code (protocol::CommandPayloadLength; a
+// payload of the wrong size for its code (CommandPayloadLength; a
 // code the tool never sends is read with any payload). A device ignores such
 // frames.
 std::optional<FrameParts> ParseCommandFrame(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace protocol

@@ -44,7 +44,7 @@ std::string NameOf(const protocol::CodeInfo& info) {
 
 // What the dissector shows beside the code, in the words chronelctl uses.
 std::string TextOf(const protocol::CodeInfo& info) {
-  if (info.code == CMD_SET_RESTART_REQUIRED) return protocol::RESTART_REQUIRED_MEANING;
+  if (info.code == protocol::CMD_SET_RESTART_REQUIRED) return protocol::RESTART_REQUIRED_MEANING;
   return info.name != nullptr ? info.name : "acknowledgement";
 }
 
@@ -57,14 +57,14 @@ std::string SettingField(const protocol::SettingInfo& setting) {
 
 std::string CommandPayloadKind(std::uint8_t code, std::size_t length) {
   if (const protocol::SettingInfo* setting = protocol::FindSettingBySet(code)) return SettingField(*setting);
-  if (code == CMD_FACTORY_RESET) return "reset";
+  if (code == protocol::CMD_FACTORY_RESET) return "reset";
   return length == 0 ? "none" : "payload";
 }
 
 std::string ReplyPayloadKind(std::uint8_t code, std::size_t length) {
   if (protocol::IsAcknowledgementCode(code)) return "status";
   if (const protocol::SettingInfo* setting = protocol::FindSettingByQuery(code)) return SettingField(*setting);
-  if (code == CMD_SEARCH) return "device";  // the answering device's address
+  if (code == protocol::CMD_SEARCH) return "device";  // the answering device's address
   return length == 0 ? "none" : "payload";
 }
 
@@ -90,24 +90,24 @@ std::string Table() {
         << "\", label = \"" << setting.label << "\"},\n";
   }
   lua << "}\n";
-  lua << "local STATUS = {[" << unsigned{STATUS_SUCCESS} << "] = \"" << protocol::StatusMeaning(STATUS_SUCCESS)
-      << "\", [" << unsigned{STATUS_FAILURE} << "] = \"" << protocol::StatusMeaning(STATUS_FAILURE) << "\"}\n";
-  lua << "local RESTART_REQUIRED_CODE = " << Hex(CMD_SET_RESTART_REQUIRED) << "\n";
+  lua << "local STATUS = {[" << unsigned{protocol::STATUS_SUCCESS} << "] = \"" << protocol::StatusMeaning(protocol::STATUS_SUCCESS)
+      << "\", [" << unsigned{protocol::STATUS_FAILURE} << "] = \"" << protocol::StatusMeaning(protocol::STATUS_FAILURE) << "\"}\n";
+  lua << "local RESTART_REQUIRED_CODE = " << Hex(protocol::CMD_SET_RESTART_REQUIRED) << "\n";
   lua << "local RESTART_REQUIRED_TEXT = \"" << protocol::RESTART_REQUIRED_MEANING << "\"\n";
   using protocol::AddressMode;
-  lua << "local MODES = {[" << unsigned{IP_MODE_STATIC} << "] = \"" << protocol::ModeName(AddressMode::Static)
-      << "\", [" << unsigned{IP_MODE_DHCP} << "] = \"" << protocol::ModeName(AddressMode::Dhcp) << "\"}\n";
+  lua << "local MODES = {[" << unsigned{protocol::IP_MODE_STATIC} << "] = \"" << protocol::ModeName(AddressMode::Static)
+      << "\", [" << unsigned{protocol::IP_MODE_DHCP} << "] = \"" << protocol::ModeName(AddressMode::Dhcp) << "\"}\n";
   lua << "local RESET_PAYLOAD = \"";
-  for (std::uint8_t byte : FactoryResetPayload()) {
+  for (std::uint8_t byte : protocol::FactoryResetPayload()) {
     char pair[3];
     std::snprintf(pair, sizeof pair, "%02x", byte);
     lua << pair;
   }
   lua << "\"\n";
-  lua << "local FRAME_OVERHEAD = " << FRAME_OVERHEAD << "\n";
-  lua << "local START, END_OF_DATA, CR, LF = " << Hex(FRAME_START) << ", " << Hex(FRAME_END_OF_DATA) << ", "
-      << Hex(FRAME_CR) << ", " << Hex(FRAME_LF) << "\n";
-  lua << "local PORT = " << DEVICE_UDP_PORT << "\n";
+  lua << "local FRAME_OVERHEAD = " << protocol::FRAME_OVERHEAD << "\n";
+  lua << "local START, END_OF_DATA, CR, LF = " << Hex(protocol::FRAME_START) << ", " << Hex(protocol::FRAME_END_OF_DATA) << ", "
+      << Hex(protocol::FRAME_CR) << ", " << Hex(protocol::FRAME_LF) << "\n";
+  lua << "local PORT = " << protocol::DEVICE_UDP_PORT << "\n";
   lua << "local LONGEST_RUN = " << protocol::MAX_COMMAND_FRAME << "\n";
   lua << "local VERSION = \"" << CHRONEL_VERSION << "\"\n";
   lua << END_MARKER << "\n";

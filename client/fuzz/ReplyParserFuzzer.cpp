@@ -20,7 +20,7 @@
 
 namespace {
 
-bool SameReplies(const std::vector<FrameParts>& a, const std::vector<FrameParts>& b) {
+bool SameReplies(const std::vector<protocol::FrameParts>& a, const std::vector<protocol::FrameParts>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].code != b[i].code || a[i].payload != b[i].payload) return false;
@@ -28,8 +28,8 @@ bool SameReplies(const std::vector<FrameParts>& a, const std::vector<FrameParts>
   return true;
 }
 
-void CheckShape(const std::vector<FrameParts>& replies) {
-  for (const FrameParts& reply : replies) {
+void CheckShape(const std::vector<protocol::FrameParts>& replies) {
+  for (const protocol::FrameParts& reply : replies) {
     const auto length = protocol::ReplyPayloadLength(reply.code);
     FUZZ_CHECK(length.has_value());
     FUZZ_CHECK(reply.payload.size() == *length);
@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* bytes = data + 1;
   const std::size_t length = size - 1;
 
-  std::vector<FrameParts> whole;
+  std::vector<protocol::FrameParts> whole;
   client::ReplyStream wholeStream;
   wholeStream.Feed(bytes, length, whole);
   CheckShape(whole);
 
-  std::vector<FrameParts> pieces;
+  std::vector<protocol::FrameParts> pieces;
   client::ReplyStream pieceStream;
   for (std::size_t at = 0; at < length; at += step) {
     const std::size_t count = length - at < step ? length - at : step;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(SameReplies(whole, pieces));
 
-  const std::vector<FrameParts> datagram = client::ParseReplies(bytes, length);
+  const std::vector<protocol::FrameParts> datagram = client::ParseReplies(bytes, length);
   CheckShape(datagram);
   FUZZ_CHECK(datagram.size() <= whole.size() + 1);
   return 0;

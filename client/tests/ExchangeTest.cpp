@@ -27,7 +27,7 @@ Settings SettingsOf(std::uint8_t last) {
 }
 
 protocol::Bytes Framed(std::uint8_t code, protocol::Bytes payload) {
-  return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
+  return protocol::BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
 std::uint8_t CodeOf(const protocol::Bytes& datagram) { return datagram.size() > 1 ? datagram[1] : 0; }
@@ -69,7 +69,7 @@ TEST_F(ExchangeTest, ReadsEveryDeviceWhileOneIsSilentAndOneIsLate) {
   LoopbackDevice& silent = AddDevice([](const protocol::Bytes&) { return std::vector<ScriptedReply>{}; });
   // The mask reply comes after the device's prompt round trips say it is
   // lost, but before the retries run out.
-  LoopbackDevice& late = AddDevice(Except(CMD_QUERY_MASK, {{100ms, Framed(0x12, {255, 255, 0, 0})}}));
+  LoopbackDevice& late = AddDevice(Except(protocol::CMD_QUERY_MASK, {{100ms, Framed(0x12, {255, 255, 0, 0})}}));
   options.minTimeout = 20ms;  // a floor below the late reply's 100 ms, so that its try is sent again
 
   const auto results = ReadSettings(link, {prompt.Address(), silent.Address(), late.Address()}, options);
@@ -79,12 +79,12 @@ TEST_F(ExchangeTest, ReadsEveryDeviceWhileOneIsSilentAndOneIsLate) {
   EXPECT_EQ(*results[0].settings, SettingsOf(10));
   EXPECT_FALSE(results[1].settings);
   EXPECT_EQ(results[1].error, "no answer to query mode after 3 tries");
-  EXPECT_EQ(Sent(silent, CMD_QUERY_IP_MODE), 3);
+  EXPECT_EQ(Sent(silent, protocol::CMD_QUERY_IP_MODE), 3);
   ASSERT_TRUE(results[2].settings) << results[2].error;
   EXPECT_EQ(results[2].settings->mask, 0xFFFF0000u);
-  EXPECT_GE(Sent(late, CMD_QUERY_MASK), 2);
+  EXPECT_GE(Sent(late, protocol::CMD_QUERY_MASK), 2);
   // The chain ends with the final query, sent once, not waited for.
-  EXPECT_EQ(Sent(prompt, CMD_QUERY_FINAL), 1);
+  EXPECT_EQ(Sent(prompt, protocol::CMD_QUERY_FINAL), 1);
 }
 
 TEST_F(ExchangeTest, RepliesThatDoNotFitAreIgnoredAndRetried) {
@@ -103,7 +103,7 @@ TEST_F(ExchangeTest, RepliesThatDoNotFitAreIgnoredAndRetried) {
       {"after noise", {{{}, [&] { protocol::Bytes b{0x24, 0x24, 0x0D, 0x0A}; b.insert(b.end(), gateway.begin(), gateway.end()); return b; }()}}, true},
   };
   for (const Case& c : cases) {
-    LoopbackDevice& device = AddDevice(Except(CMD_QUERY_GATEWAY, c.gatewayReplies));
+    LoopbackDevice& device = AddDevice(Except(protocol::CMD_QUERY_GATEWAY, c.gatewayReplies));
     const auto results = ReadSettings(link, {device.Address()}, options);
     EXPECT_EQ(results[0].settings.has_value(), c.read) << c.name << ": " << results[0].error;
     if (c.read) {
@@ -167,13 +167,13 @@ TEST_F(ExchangeTest, EachAcknowledgementIsReportedForWhatItIs) {
     Acknowledgement expected;
   };
   const Case cases[] = {
-      {"success", Framed(CMD_SET_MASK, {0}), Acknowledgement::Success},
-      {"failure", Framed(CMD_SET_MASK, {1}), Acknowledgement::Failure},
+      {"success", Framed(protocol::CMD_SET_MASK, {0}), Acknowledgement::Success},
+      {"failure", Framed(protocol::CMD_SET_MASK, {1}), Acknowledgement::Failure},
       {"restart required", Framed(0x04, {0}), Acknowledgement::RestartRequired},
-      {"other status", Framed(CMD_SET_MASK, {7}), Acknowledgement::UnknownStatus},
+      {"other status", Framed(protocol::CMD_SET_MASK, {7}), Acknowledgement::UnknownStatus},
   };
   for (const Case& c : cases) {
-    LoopbackDevice& device = AddDevice(Except(CMD_SET_MASK, {{{}, c.acknowledgement}}));
+    LoopbackDevice& device = AddDevice(Except(protocol::CMD_SET_MASK, {{{}, c.acknowledgement}}));
     const auto results =
         Configure(link, {{device.Address(), {SetMode(AddressMode::Dhcp), SetMask(0xFFFF0000u), SetGateway(1)}}}, options);
     ASSERT_EQ(results[0].changes.size(), 3u) << c.name;
@@ -191,15 +191,15 @@ TEST_F(ExchangeTest, ADuplicatedRestartAcknowledgementNeverAnswersTheNextChange)
   const protocol::Bytes restart = Framed(0x04, {0});
   DeviceScript standard = StandardDevice(SettingsOf(10));
   LoopbackDevice& device = AddDevice([=](const protocol::Bytes& datagram) {
-    if (CodeOf(datagram) == CMD_SET_IP) return std::vector<ScriptedReply>{{{}, restart}, {{}, restart}};
-    if (CodeOf(datagram) == CMD_SET_MASK) return std::vector<ScriptedReply>{};
+    if (CodeOf(datagram) == protocol::CMD_SET_IP) return std::vector<ScriptedReply>{{{}, restart}, {{}, restart}};
+    if (CodeOf(datagram) == protocol::CMD_SET_MASK) return std::vector<ScriptedReply>{};
     return standard(datagram);
   });
   const auto results = Configure(link, {{device.Address(), {SetAddress(0xC6120063u), SetMask(0xFFFF0000u)}}}, options);
   EXPECT_EQ(results[0].changes[0].acknowledgement, Acknowledgement::RestartRequired);
   EXPECT_EQ(results[0].changes[1].acknowledgement, Acknowledgement::NoAnswer);
   EXPECT_EQ(results[0].error, "no answer to set mask after 3 tries");
-  EXPECT_EQ(Sent(device, CMD_SET_MASK), 3);
+  EXPECT_EQ(Sent(device, protocol::CMD_SET_MASK), 3);
 }
 
 // A link whose far end the test scripts: each frame sent is answered at once
@@ -257,8 +257,8 @@ protocol::Bytes Joined(protocol::Bytes first, const protocol::Bytes& second) {
 // device sent early (bundled with the previous answer, or queued beside it)
 // answer nothing, and the step's own answer, which comes later, is taken.
 TEST_F(ExchangeTest, AFrameReadBeforeAStepWasSentNeverAnswersIt) {
-  const protocol::Bytes early = Framed(CMD_QUERY_IP, {6, 6, 6, 6});
-  const protocol::Bytes mode = Framed(CMD_QUERY_IP_MODE, {0});
+  const protocol::Bytes early = Framed(protocol::CMD_QUERY_IP, {6, 6, 6, 6});
+  const protocol::Bytes mode = Framed(protocol::CMD_QUERY_IP_MODE, {0});
   struct Case {
     const char* name;
     std::vector<protocol::Bytes> modeAnswer;
@@ -268,7 +268,7 @@ TEST_F(ExchangeTest, AFrameReadBeforeAStepWasSentNeverAnswersIt) {
       {"in a datagram queued beside it", {mode, early}},
   };
   for (const Case& c : cases) {
-    ScriptedLink scripted(Answering({{CMD_QUERY_IP_MODE, c.modeAnswer}}));
+    ScriptedLink scripted(Answering({{protocol::CMD_QUERY_IP_MODE, c.modeAnswer}}));
     const auto results = ReadSettings(scripted, {ScriptedLink::PEER}, options);
     ASSERT_TRUE(results[0].settings) << c.name << ": " << results[0].error;
     EXPECT_EQ(results[0].settings->address, SettingsOf(10).address) << c.name;
@@ -278,11 +278,11 @@ TEST_F(ExchangeTest, AFrameReadBeforeAStepWasSentNeverAnswersIt) {
 // An acknowledgement that came before its change was sent is no answer to it:
 // the device's own answer (a failure, or none) is what is reported.
 TEST_F(ExchangeTest, AnAcknowledgementThatCameBeforeItsChangeIsNotItsAnswer) {
-  const protocol::Bytes maskDone = Framed(CMD_SET_MASK, {0});
-  const protocol::Bytes gatewayDone = Framed(CMD_SET_GATEWAY, {0});
-  const protocol::Bytes gatewayFailed = Framed(CMD_SET_GATEWAY, {1});
+  const protocol::Bytes maskDone = Framed(protocol::CMD_SET_MASK, {0});
+  const protocol::Bytes gatewayDone = Framed(protocol::CMD_SET_GATEWAY, {0});
+  const protocol::Bytes gatewayFailed = Framed(protocol::CMD_SET_GATEWAY, {1});
   const protocol::Bytes restart = Framed(0x04, {0});
-  const protocol::Bytes fenceReply = Framed(CMD_QUERY_IP_MODE, {0});
+  const protocol::Bytes fenceReply = Framed(protocol::CMD_QUERY_IP_MODE, {0});
   struct Case {
     const char* name;
     std::vector<Change> changes;
@@ -292,17 +292,17 @@ TEST_F(ExchangeTest, AnAcknowledgementThatCameBeforeItsChangeIsNotItsAnswer) {
   const Case cases[] = {
       {"bundled",
        {SetMask(0xFFFF0000u), SetGateway(0xC6120001u)},
-       {{CMD_SET_MASK, {Joined(maskDone, gatewayDone)}}, {CMD_SET_GATEWAY, {gatewayFailed}}},
+       {{protocol::CMD_SET_MASK, {Joined(maskDone, gatewayDone)}}, {protocol::CMD_SET_GATEWAY, {gatewayFailed}}},
        Acknowledgement::Failure},
       {"queued beside it",
        {SetMask(0xFFFF0000u), SetGateway(0xC6120001u)},
-       {{CMD_SET_MASK, {maskDone, gatewayDone}}, {CMD_SET_GATEWAY, {gatewayFailed}}},
+       {{protocol::CMD_SET_MASK, {maskDone, gatewayDone}}, {protocol::CMD_SET_GATEWAY, {gatewayFailed}}},
        Acknowledgement::Failure},
       // The restart-required fence answered by a reply bundled with the
       // acknowledgement, then a doubled acknowledgement taken for the next change.
       {"fence beaten",
        {SetAddress(0xC6120063u), SetMask(0xFFFF0000u)},
-       {{CMD_SET_IP, {Joined(restart, fenceReply), restart}}, {CMD_SET_MASK, {}}},
+       {{protocol::CMD_SET_IP, {Joined(restart, fenceReply), restart}}, {protocol::CMD_SET_MASK, {}}},
        Acknowledgement::NoAnswer},
   };
   for (const Case& c : cases) {
@@ -314,13 +314,13 @@ TEST_F(ExchangeTest, AnAcknowledgementThatCameBeforeItsChangeIsNotItsAnswer) {
 }
 
 TEST_F(ExchangeTest, AnUnansweredChangeStopsTheChangesAfterIt) {
-  LoopbackDevice& device = AddDevice(Except(CMD_SET_MASK, {}));
+  LoopbackDevice& device = AddDevice(Except(protocol::CMD_SET_MASK, {}));
   const auto results = Configure(link, {{device.Address(), {SetAddress(0x0A000002u), SetMask(0xFF000000u), SetGateway(1)}}}, options);
   EXPECT_EQ(results[0].error, "no answer to set mask after 3 tries");
   EXPECT_EQ(results[0].changes[0].acknowledgement, Acknowledgement::Success);
   EXPECT_EQ(results[0].changes[1].acknowledgement, Acknowledgement::NoAnswer);
   EXPECT_EQ(results[0].changes[2].acknowledgement, Acknowledgement::NotSent);
-  EXPECT_EQ(Sent(device, CMD_SET_GATEWAY), 0);
+  EXPECT_EQ(Sent(device, protocol::CMD_SET_GATEWAY), 0);
 }
 
 
@@ -331,7 +331,7 @@ TEST_F(ExchangeTest, EachDeviceIsAskedAgainAfterItsOwnRoundTrip) {
   int maskQueries = 0;
   DeviceScript standard = StandardDevice(SettingsOf(10));
   LoopbackDevice& lossy = AddDevice([&maskQueries, standard](const protocol::Bytes& datagram) {
-    if (CodeOf(datagram) == CMD_QUERY_MASK && maskQueries++ == 0) return std::vector<ScriptedReply>{};  // lost
+    if (CodeOf(datagram) == protocol::CMD_QUERY_MASK && maskQueries++ == 0) return std::vector<ScriptedReply>{};  // lost
     return standard(datagram);
   });
   DeviceScript slowStandard = StandardDevice(SettingsOf(11));
@@ -348,12 +348,12 @@ TEST_F(ExchangeTest, EachDeviceIsAskedAgainAfterItsOwnRoundTrip) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(results[0].settings) << results[0].error;
   EXPECT_LT(took, 300ms) << "the lost mask query was sent again after the device's own round trip";
-  EXPECT_EQ(Sent(lossy, CMD_QUERY_MASK), 2);
+  EXPECT_EQ(Sent(lossy, protocol::CMD_QUERY_MASK), 2);
 
   options.minTimeout = 250ms;  // a margin over the slow device's round trip on a busy machine
   const auto slowResults = ReadSettings(link, {slow.Address()}, options);
   ASSERT_TRUE(slowResults[0].settings) << slowResults[0].error;
-  for (const std::uint8_t query : {CMD_QUERY_IP_MODE, CMD_QUERY_IP, CMD_QUERY_MASK, CMD_QUERY_GATEWAY, CMD_QUERY_MAC}) {
+  for (const std::uint8_t query : {protocol::CMD_QUERY_IP_MODE, protocol::CMD_QUERY_IP, protocol::CMD_QUERY_MASK, protocol::CMD_QUERY_GATEWAY, protocol::CMD_QUERY_MAC}) {
     EXPECT_EQ(Sent(slow, query), 1) << "query " << int{query};
   }
   EXPECT_EQ(counts.resends, 1u);

@@ -16,14 +16,14 @@ using protocol::testing::Join;
 struct Case {
   const char* name;
   protocol::Bytes datagram;
-  std::vector<FrameParts> expected;
+  std::vector<protocol::FrameParts> expected;
 };
 
 class ReplyFramesTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ReplyFramesTest, ReadsExactlyTheFramesOfTheirCodesLength) {
   const Case& c = GetParam();
-  const std::vector<FrameParts> replies = ParseReplies(c.datagram.data(), c.datagram.size());
+  const std::vector<protocol::FrameParts> replies = ParseReplies(c.datagram.data(), c.datagram.size());
   ASSERT_EQ(replies.size(), c.expected.size());
   for (std::size_t i = 0; i < replies.size(); ++i) {
     EXPECT_EQ(replies[i].code, c.expected[i].code) << i;
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReplyStreamTest, AFrameInPiecesIsReadWhenItsLastByteArrives) {
   const protocol::Bytes frame = Framed(0x14, MAC);
   ReplyStream stream;
-  std::vector<FrameParts> replies;
+  std::vector<protocol::FrameParts> replies;
   for (std::uint8_t byte : frame) {
     EXPECT_TRUE(replies.empty());
     stream.Feed(&byte, 1, replies);
@@ -76,7 +76,7 @@ TEST(ReplyStreamTest, AFrameInPiecesIsReadWhenItsLastByteArrives) {
 TEST(ReplyStreamTest, ClearDropsAnUnfinishedFrame) {
   const protocol::Bytes frame = Framed(0x11, {10, 0, 0, 1});
   ReplyStream stream;
-  std::vector<FrameParts> replies;
+  std::vector<protocol::FrameParts> replies;
   stream.Feed(frame.data(), 5, replies);
   stream.Clear();
   stream.Feed(frame.data() + 5, frame.size() - 5, replies);
@@ -89,12 +89,12 @@ TEST(AnswersTest, ConfigurationAcceptsItsOwnCodeOrTheRestartAcknowledgement) {
     bool answers;
   };
   const Row rows[] = {
-      {CMD_SET_IP, 0x01, true},        {CMD_SET_IP, 0x04, true},          {CMD_SET_MASK, 0x04, true},
-      {CMD_FACTORY_RESET, 0x55, true}, {CMD_FACTORY_RESET, 0x04, true},  {CMD_SET_IP, 0x02, false},
-      {CMD_QUERY_IP, 0x11, true},      {CMD_QUERY_IP, 0x04, false},      {CMD_QUERY_IP_MODE, 0x11, false},
+      {protocol::CMD_SET_IP, 0x01, true},        {protocol::CMD_SET_IP, 0x04, true},          {protocol::CMD_SET_MASK, 0x04, true},
+      {protocol::CMD_FACTORY_RESET, 0x55, true}, {protocol::CMD_FACTORY_RESET, 0x04, true},  {protocol::CMD_SET_IP, 0x02, false},
+      {protocol::CMD_QUERY_IP, 0x11, true},      {protocol::CMD_QUERY_IP, 0x04, false},      {protocol::CMD_QUERY_IP_MODE, 0x11, false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(Answers(row.command, FrameParts{row.reply, {0}}), row.answers)
+    EXPECT_EQ(Answers(row.command, protocol::FrameParts{row.reply, {0}}), row.answers)
         << "command " << int{row.command} << " reply " << int{row.reply};
   }
 }

@@ -51,10 +51,10 @@ TEST(SerialLink, BytesWaitingWhenAStepIsSentAnswerNoStep) {
   const posix::Status opened = link.Open(line.SlavePath(), 115200);
   ASSERT_TRUE(opened) << opened.Why();
   const client::Settings held{protocol::AddressMode::Static, 0xC612000Au, 0xFFFFFF00u, 0xC6120001u, {2, 0, 0xC6, 0x12, 0, 10}};
-  const protocol::Bytes chatter = BuildCommandFrame(CMD_QUERY_MASK, std::vector<std::uint8_t>{1, 2, 3, 4}.data(), 4);
+  const protocol::Bytes chatter = protocol::BuildCommandFrame(protocol::CMD_QUERY_MASK, std::vector<std::uint8_t>{1, 2, 3, 4}.data(), 4);
   std::thread device([&] {
     const client::DeviceScript answer = client::StandardDevice(held);
-    const std::size_t queryLength = BuildCommandFrame(CMD_QUERY_IP_MODE).size();
+    const std::size_t queryLength = protocol::BuildCommandFrame(protocol::CMD_QUERY_IP_MODE).size();
     for (int query = 0; query < 6; ++query) {
       const std::string received = line.Receive(queryLength);
       if (received.size() < queryLength) return;
@@ -62,7 +62,7 @@ TEST(SerialLink, BytesWaitingWhenAStepIsSentAnswerNoStep) {
       for (const client::ScriptedReply& reply : answer(protocol::Bytes(received.begin(), received.end()))) {
         burst.insert(burst.end(), reply.bytes.begin(), reply.bytes.end());
       }
-      if (static_cast<std::uint8_t>(received[1]) == CMD_QUERY_IP) burst.insert(burst.end(), chatter.begin(), chatter.end());
+      if (static_cast<std::uint8_t>(received[1]) == protocol::CMD_QUERY_IP) burst.insert(burst.end(), chatter.begin(), chatter.end());
       line.Send(burst.data(), burst.size());
     }
   });

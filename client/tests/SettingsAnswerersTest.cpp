@@ -19,11 +19,11 @@ TEST(SettingsAnswerersTest, TheLoopbackDeviceAnswersEveryQueryOfTheTable) {
   DeviceScript device = StandardDevice(held);
   protocol::testing::ExpectEverySettingAnswered(
       [&](std::uint8_t query) -> std::optional<protocol::Bytes> {
-        const std::vector<ScriptedReply> replies = device(BuildCommandFrame(query));
+        const std::vector<ScriptedReply> replies = device(protocol::BuildCommandFrame(query));
         if (replies.size() != 1) return std::nullopt;
         const protocol::Bytes& frame = replies[0].bytes;
-        if (frame.size() < FRAME_OVERHEAD || frame[1] != query) return std::nullopt;
-        return protocol::Bytes(frame.begin() + 2, frame.end() - (FRAME_OVERHEAD - 2));
+        if (frame.size() < protocol::FRAME_OVERHEAD || frame[1] != query) return std::nullopt;
+        return protocol::Bytes(frame.begin() + 2, frame.end() - (protocol::FRAME_OVERHEAD - 2));
       },
       held);
 }

@@ -18,7 +18,7 @@ namespace ctltest {
 namespace {
 
 protocol::Bytes Reply(std::uint8_t code, protocol::Bytes payload) {
-  return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
+  return protocol::BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
 }  // namespace
@@ -30,8 +30,8 @@ client::Settings SettingsOf(const ClaimingDevice& device) {
 
 std::optional<protocol::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code) {
   if (auto answer = protocol::AnswerSettingQuery(code, SettingsOf(device))) return Reply(code, std::move(*answer));
-  if (code == CMD_SEARCH) return Reply(code, protocol::AddressPayload(device.claim));
-  if (code == CMD_QUERY_FINAL) return Reply(code, {});
+  if (code == protocol::CMD_SEARCH) return Reply(code, protocol::AddressPayload(device.claim));
+  if (code == protocol::CMD_QUERY_FINAL) return Reply(code, {});
   return std::nullopt;
 }
 
@@ -71,7 +71,7 @@ void ClaimingDevices::Serve() {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr header{&peer, sizeof peer, &io, 1, control, sizeof control, 0};
     const ssize_t length = recvmsg(fd_, &header, 0);
-    if (length < static_cast<ssize_t>(FRAME_OVERHEAD)) continue;
+    if (length < static_cast<ssize_t>(protocol::FRAME_OVERHEAD)) continue;
     client::Ipv4 destination = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
       if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
@@ -87,7 +87,7 @@ void ClaimingDevices::Serve() {
 void ClaimingDevices::Answer(client::Ipv4 destination, const protocol::Bytes& frame, const sockaddr_in& to) const {
   const std::uint8_t code = frame[1];
   for (const ClaimingDevice& device : devices_) {
-    const bool search = code == CMD_SEARCH && destination == 0xFFFFFFFFu;
+    const bool search = code == protocol::CMD_SEARCH && destination == 0xFFFFFFFFu;
     if (!search && destination != device.address) continue;
     std::optional<protocol::Bytes> answer = ReplyOf(device, code);
     if (!answer) continue;

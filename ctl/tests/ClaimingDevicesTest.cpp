@@ -15,8 +15,8 @@ TEST(SettingsAnswerersTest, AClaimingDeviceAnswersEveryQueryOfTheTable) {
   protocol::testing::ExpectEverySettingAnswered(
       [&](std::uint8_t query) -> std::optional<protocol::Bytes> {
         const std::optional<protocol::Bytes> frame = ReplyOf(device, query);
-        if (!frame || frame->size() < FRAME_OVERHEAD || (*frame)[1] != query) return std::nullopt;
-        return protocol::Bytes(frame->begin() + 2, frame->end() - (FRAME_OVERHEAD - 2));
+        if (!frame || frame->size() < protocol::FRAME_OVERHEAD || (*frame)[1] != query) return std::nullopt;
+        return protocol::Bytes(frame->begin() + 2, frame->end() - (protocol::FRAME_OVERHEAD - 2));
       },
       SettingsOf(device));
 }

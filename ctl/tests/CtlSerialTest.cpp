@@ -104,12 +104,12 @@ TEST(CtlSerialTest, AnUnknownAddressModeIsShownAsGiven) {
   auto run = std::async(std::launch::async, [&] {
     return RunCtl({"show", "--serial", line.SlavePath(), "--timeout", "5000", "--retries", "0", "--format", "json"});
   });
-  const std::size_t queryLength = BuildCommandFrame(CMD_QUERY_IP_MODE).size();
+  const std::size_t queryLength = protocol::BuildCommandFrame(protocol::CMD_QUERY_IP_MODE).size();
   const std::vector<std::uint8_t> payloads[] = {{2}, {198, 18, 0, 10}, {255, 255, 255, 0}, {198, 18, 0, 1}, {2, 0, 0, 0, 0, 1}};
   for (const auto& payload : payloads) {
     const std::string query = line.Receive(queryLength, std::chrono::seconds(10));
     ASSERT_EQ(query.size(), queryLength);
-    const auto reply = BuildCommandFrame(static_cast<std::uint8_t>(query[1]), payload.data(), static_cast<int>(payload.size()));
+    const auto reply = protocol::BuildCommandFrame(static_cast<std::uint8_t>(query[1]), payload.data(), static_cast<int>(payload.size()));
     line.Send(reply.data(), reply.size());
   }
   const auto result = run.get();

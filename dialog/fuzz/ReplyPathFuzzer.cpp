@@ -59,7 +59,7 @@ class FuzzProtocol : public DeviceProtocol {
   void Sent(ConnectionMode route, const char* data, int length) {
     FUZZ_CHECK(connectionMode == route);
     const std::vector<std::uint8_t> frame(data, data + length);
-    FUZZ_CHECK(ParseCommandFrame(frame).has_value());
+    FUZZ_CHECK(protocol::ParseCommandFrame(frame).has_value());
   }
 };
 

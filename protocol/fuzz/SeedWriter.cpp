@@ -24,7 +24,7 @@ using protocol::Bytes;
 namespace fs = std::filesystem;
 
 Bytes Frame(std::uint8_t code, Bytes payload = {}) {
-  return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
+  return protocol::BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -56,22 +56,22 @@ Bytes Received(const Bytes& bytes) {
 std::vector<std::pair<std::string, Bytes>> KnownFrames() {
   const Bytes address = {198, 18, 0, 10};
   std::vector<std::pair<std::string, Bytes>> frames = {
-      {"reply-10-static", Frame(CMD_QUERY_IP_MODE, {0})},
-      {"reply-10-dhcp", Frame(CMD_QUERY_IP_MODE, {1})},
-      {"reply-10-unknown-mode", Frame(CMD_QUERY_IP_MODE, {2})},
-      {"reply-11-ip", Frame(CMD_QUERY_IP, address)},
-      {"reply-11-ip-holding-crlf", Frame(CMD_QUERY_IP, {13, 10, 0, 1})},
-      {"reply-12-mask", Frame(CMD_QUERY_MASK, {255, 255, 255, 0})},
-      {"reply-13-gateway", Frame(CMD_QUERY_GATEWAY, {198, 18, 0, 1})},
-      {"reply-14-mac", Frame(CMD_QUERY_MAC, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E})},
-      {"reply-16-final", Frame(CMD_QUERY_FINAL)},
-      {"reply-1b-search", Frame(CMD_SEARCH, address)},
-      {"reply-short-2-bytes", Bytes{FRAME_START, 0x11, FRAME_CR, FRAME_LF}},
-      {"command-00-dhcp", Frame(CMD_SET_IP_MODE, {1})},
-      {"command-01-ip", Frame(CMD_SET_IP, address)},
-      {"command-02-mask", Frame(CMD_SET_MASK, {255, 255, 255, 0})},
-      {"command-03-gateway", Frame(CMD_SET_GATEWAY, {198, 18, 0, 1})},
-      {"command-55-factory-reset", Frame(CMD_FACTORY_RESET, FactoryResetPayload())},
+      {"reply-10-static", Frame(protocol::CMD_QUERY_IP_MODE, {0})},
+      {"reply-10-dhcp", Frame(protocol::CMD_QUERY_IP_MODE, {1})},
+      {"reply-10-unknown-mode", Frame(protocol::CMD_QUERY_IP_MODE, {2})},
+      {"reply-11-ip", Frame(protocol::CMD_QUERY_IP, address)},
+      {"reply-11-ip-holding-crlf", Frame(protocol::CMD_QUERY_IP, {13, 10, 0, 1})},
+      {"reply-12-mask", Frame(protocol::CMD_QUERY_MASK, {255, 255, 255, 0})},
+      {"reply-13-gateway", Frame(protocol::CMD_QUERY_GATEWAY, {198, 18, 0, 1})},
+      {"reply-14-mac", Frame(protocol::CMD_QUERY_MAC, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E})},
+      {"reply-16-final", Frame(protocol::CMD_QUERY_FINAL)},
+      {"reply-1b-search", Frame(protocol::CMD_SEARCH, address)},
+      {"reply-short-2-bytes", Bytes{protocol::FRAME_START, 0x11, protocol::FRAME_CR, protocol::FRAME_LF}},
+      {"command-00-dhcp", Frame(protocol::CMD_SET_IP_MODE, {1})},
+      {"command-01-ip", Frame(protocol::CMD_SET_IP, address)},
+      {"command-02-mask", Frame(protocol::CMD_SET_MASK, {255, 255, 255, 0})},
+      {"command-03-gateway", Frame(protocol::CMD_SET_GATEWAY, {198, 18, 0, 1})},
+      {"command-55-factory-reset", Frame(protocol::CMD_FACTORY_RESET, protocol::FactoryResetPayload())},
   };
   using Codes = std::initializer_list<std::uint8_t>;
   for (std::uint8_t code : Codes{0x00, 0x01, 0x02, 0x03, 0x04, 0x0A, 0x55}) {
@@ -81,8 +81,8 @@ std::vector<std::pair<std::string, Bytes>> KnownFrames() {
       frames.emplace_back(name, Frame(code, {status}));
     }
   }
-  for (std::uint8_t code : Codes{CMD_QUERY_IP_MODE, CMD_QUERY_IP, CMD_QUERY_MASK, CMD_QUERY_GATEWAY, CMD_QUERY_MAC,
-                            CMD_QUERY_FINAL, CMD_SEARCH}) {
+  for (std::uint8_t code : Codes{protocol::CMD_QUERY_IP_MODE, protocol::CMD_QUERY_IP, protocol::CMD_QUERY_MASK, protocol::CMD_QUERY_GATEWAY, protocol::CMD_QUERY_MAC,
+                            protocol::CMD_QUERY_FINAL, protocol::CMD_SEARCH}) {
     char name[32];
     std::snprintf(name, sizeof name, "command-%02x-query", code);
     frames.emplace_back(name, Frame(code));
@@ -93,35 +93,35 @@ std::vector<std::pair<std::string, Bytes>> KnownFrames() {
 void WriteReplyPathSeeds(const fs::path& folder) {
   for (const auto& [name, frame] : KnownFrames()) Write(folder, name, Bytes{MODE_UDP} + Received(frame));
 
-  const Bytes chain = Frame(CMD_QUERY_IP_MODE, {0}) + Frame(CMD_QUERY_IP, {198, 18, 0, 11}) +
-                      Frame(CMD_QUERY_MASK, {255, 255, 255, 0}) + Frame(CMD_QUERY_GATEWAY, {198, 18, 0, 1}) +
-                      Frame(CMD_QUERY_MAC, {2, 0, 198, 18, 0, 11}) + Frame(CMD_QUERY_FINAL);
+  const Bytes chain = Frame(protocol::CMD_QUERY_IP_MODE, {0}) + Frame(protocol::CMD_QUERY_IP, {198, 18, 0, 11}) +
+                      Frame(protocol::CMD_QUERY_MASK, {255, 255, 255, 0}) + Frame(protocol::CMD_QUERY_GATEWAY, {198, 18, 0, 1}) +
+                      Frame(protocol::CMD_QUERY_MAC, {2, 0, 198, 18, 0, 11}) + Frame(protocol::CMD_QUERY_FINAL);
   Bytes udpChain{MODE_UDP, QUERY};
   for (std::size_t at = 0; at < chain.size();) {  // one reply per datagram
     std::size_t end = at + 1;
-    while (!(chain[end - 1] == FRAME_LF && chain[end - 2] == FRAME_CR && end - at >= 7)) ++end;
+    while (!(chain[end - 1] == protocol::FRAME_LF && chain[end - 2] == protocol::FRAME_CR && end - at >= 7)) ++end;
     udpChain = udpChain + Received(Bytes(chain.begin() + static_cast<long>(at), chain.begin() + static_cast<long>(end)));
     at = end;
   }
   Write(folder, "query-chain-udp", udpChain);
   Write(folder, "query-chain-serial", Bytes{MODE_SERIAL | BYTE_BY_BYTE, QUERY} + Received(chain));
 
-  const Bytes mac = Frame(CMD_QUERY_MAC, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
+  const Bytes mac = Frame(protocol::CMD_QUERY_MAC, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
   const auto half = static_cast<long>(mac.size() / 2);
   Write(folder, "split-frame", Bytes{MODE_UDP} + Received(Bytes(mac.begin(), mac.begin() + half)) +
                                    Received(Bytes(mac.begin() + half, mac.end())));
   Write(folder, "two-frames-one-datagram",
-        Bytes{MODE_UDP} + Received(Frame(CMD_SEARCH, {198, 18, 0, 10}) + Frame(CMD_SEARCH, {198, 18, 0, 11})));
+        Bytes{MODE_UDP} + Received(Frame(protocol::CMD_SEARCH, {198, 18, 0, 10}) + Frame(protocol::CMD_SEARCH, {198, 18, 0, 11})));
   Write(folder, "run-of-400-then-frame",
-        Bytes{MODE_UDP} + Received(Bytes{FRAME_START} + Bytes(399, 0x41)) + Received(Frame(CMD_SET_IP, {0})));
+        Bytes{MODE_UDP} + Received(Bytes{protocol::FRAME_START} + Bytes(399, 0x41)) + Received(Frame(protocol::CMD_SET_IP, {0})));
   Write(folder, "run-of-400-cr-lf-at-end",
-        Bytes{MODE_UDP} + Received(Bytes{FRAME_START} + Bytes(397, 0x42) + Bytes{FRAME_CR, FRAME_LF}));
+        Bytes{MODE_UDP} + Received(Bytes{protocol::FRAME_START} + Bytes(397, 0x42) + Bytes{protocol::FRAME_CR, protocol::FRAME_LF}));
   Write(folder, "datagram-over-512-dropped",
-        Bytes{MODE_UDP} + Received(Bytes(600, 0) + Frame(CMD_SET_IP, {0})) + Received(Frame(CMD_SET_IP, {1})));
-  Write(folder, "garbage-before-frame", Bytes{MODE_SERIAL | BYTE_BY_BYTE} + Received(Bytes{0x00, 0x2A, 0x0D, 0x0A} + Frame(CMD_SEARCH, {10, 0, 0, 1})));
+        Bytes{MODE_UDP} + Received(Bytes(600, 0) + Frame(protocol::CMD_SET_IP, {0})) + Received(Frame(protocol::CMD_SET_IP, {1})));
+  Write(folder, "garbage-before-frame", Bytes{MODE_SERIAL | BYTE_BY_BYTE} + Received(Bytes{0x00, 0x2A, 0x0D, 0x0A} + Frame(protocol::CMD_SEARCH, {10, 0, 0, 1})));
   Write(folder, "reply-arrives-while-box-open",
-        Bytes{MODE_UDP | NESTED} + Received(Frame(CMD_SET_IP, {0})) + Received(Frame(CMD_SEARCH, {198, 18, 0, 12})) +
-            Received(Frame(CMD_SET_MASK, {1})));
+        Bytes{MODE_UDP | NESTED} + Received(Frame(protocol::CMD_SET_IP, {0})) + Received(Frame(protocol::CMD_SEARCH, {198, 18, 0, 12})) +
+            Received(Frame(protocol::CMD_SET_MASK, {1})));
   Write(folder, "buttons-udp",
         Bytes{MODE_UDP | ANSWER_YES, SUBMIT_IP, 198, 18, 0, 20, SUBMIT_MASK, 255, 255, 255, 0, SUBMIT_MASK, 255, 255,
               255, 253, SUBMIT_GATEWAY, 198, 18, 0, 1, SUBMIT_IP_MODE, 3, FACTORY_RESET, EMPTY_RING});
@@ -152,18 +152,18 @@ void WriteDeviceSeeds(const fs::path& folder) {
       everyCommand = everyCommand + frame;
     }
   }
-  Bytes badChecksum = Frame(CMD_QUERY_IP);
+  Bytes badChecksum = Frame(protocol::CMD_QUERY_IP);
   badChecksum[badChecksum.size() - 3] ^= 1;
-  Bytes lowerCase = Frame(CMD_SET_IP, {10, 0, 0, 0xAB});
+  Bytes lowerCase = Frame(protocol::CMD_SET_IP, {10, 0, 0, 0xAB});
   for (std::size_t i = lowerCase.size() - 4; i < lowerCase.size() - 2; ++i) {
     if (lowerCase[i] >= 'A') lowerCase[i] = static_cast<std::uint8_t>(lowerCase[i] + 32);
   }
   Write(folder, "bad-checksum", Bytes{0} + badChecksum);
   Write(folder, "lower-case-digits", Bytes{0} + lowerCase);
-  Write(folder, "address-holding-crlf", Bytes{0} + Frame(CMD_SET_IP, {13, 10, 13, 10}));
-  Write(folder, "settings-refused", Bytes{0} + Frame(CMD_SET_IP, {0, 0, 0, 0}) + Frame(CMD_SET_IP, {224, 0, 0, 1}) +
-                                        Frame(CMD_SET_MASK, {255, 0, 255, 0}) + Frame(CMD_SET_IP_MODE, {2}) +
-                                        Frame(CMD_FACTORY_RESET, Bytes(23, 0)));
+  Write(folder, "address-holding-crlf", Bytes{0} + Frame(protocol::CMD_SET_IP, {13, 10, 13, 10}));
+  Write(folder, "settings-refused", Bytes{0} + Frame(protocol::CMD_SET_IP, {0, 0, 0, 0}) + Frame(protocol::CMD_SET_IP, {224, 0, 0, 1}) +
+                                        Frame(protocol::CMD_SET_MASK, {255, 0, 255, 0}) + Frame(protocol::CMD_SET_IP_MODE, {2}) +
+                                        Frame(protocol::CMD_FACTORY_RESET, Bytes(23, 0)));
 
   const char* faults[] = {"none", "delay=800", "checksum", "split", "double", "oversize", "oversize=1000",
                           "fail", "status=7", "split,cmd=0x10", "delay=5,dev=198.18.0.10,cmd=17",

@@ -465,7 +465,7 @@ TEST_F(DialogInLab, ConnectRefusesDeviceLinesThatNameNoSingleHost) {
   const std::vector<std::vector<std::uint8_t>> claims = {{255, 255, 255, 255}, {198, 18, 0, 255}, {224, 0, 0, 1}};
   for (const auto& claim : claims) {
     ASSERT_NO_FATAL_FAILURE(
-        SendFromDeviceSide(lab::DeviceAddress(0), endpoint, BuildCommandFrame(CMD_SEARCH, claim.data(), 4)));
+        SendFromDeviceSide(lab::DeviceAddress(0), endpoint, protocol::BuildCommandFrame(protocol::CMD_SEARCH, claim.data(), 4)));
   }
   ASSERT_TRUE(DialogDriver::WaitFor([&] { return D().DeviceLines().size() == 4; }))
       << ::testing::PrintToString(D().DeviceLines());

@@ -35,7 +35,7 @@ class SearchWindow : public CWnd {
     const sockaddr_in sender = udp_.UDPLastSender();
     char from[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &sender.sin_addr, from, sizeof from);
-    const std::string carried = length == 11 && bytes[1] == CMD_SEARCH
+    const std::string carried = length == 11 && bytes[1] == protocol::CMD_SEARCH
                                     ? std::to_string(bytes[2]) + "." + std::to_string(bytes[3]) + "." +
                                           std::to_string(bytes[4]) + "." + std::to_string(bytes[5])
                                     : "";
@@ -62,7 +62,7 @@ TEST(LabSearchTest, BroadcastSearchHearsEveryOneOfTwoThousandDevices) {
   CUDPComm udp;
   SearchWindow window(udp);
   ASSERT_EQ(udp.UDPConnect(&window, 23, "255.255.255.255", lab::HOST_ADDRESS), 1);
-  std::vector<std::uint8_t> search = BuildCommandFrame(CMD_SEARCH);
+  std::vector<std::uint8_t> search = protocol::BuildCommandFrame(protocol::CMD_SEARCH);
   ASSERT_EQ(udp.UDPSend(reinterpret_cast<char*>(search.data()), static_cast<int>(search.size())), 7);
 
   const bool allHeard = testing_support::PumpUntil(

@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint16_t DEVICE_PORT = 23;
 
 std::string AddressInSearchReply(const lab::Datagram& d) {
-  if (d.bytes.size() != 11 || d.bytes[1] != CMD_SEARCH) return "not a search reply";
+  if (d.bytes.size() != 11 || d.bytes[1] != protocol::CMD_SEARCH) return "not a search reply";
   return std::to_string(d.bytes[2]) + "." + std::to_string(d.bytes[3]) + "." + std::to_string(d.bytes[4]) + "." +
          std::to_string(d.bytes[5]);
 }
@@ -51,7 +51,7 @@ TEST_F(LabSimulatorTest, EachDeviceAnswersFromItsOwnAddress) {
       {"198.18.0.11", {}},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(client.Send(BuildCommandFrame(CMD_SEARCH), c.to, DEVICE_PORT));
+    ASSERT_TRUE(client.Send(protocol::BuildCommandFrame(protocol::CMD_SEARCH), c.to, DEVICE_PORT));
     std::set<std::string> answered;
     for (const lab::Datagram& d : Collect(client, std::chrono::milliseconds(500))) {
       const std::string address = AddressInSearchReply(d);
@@ -62,7 +62,7 @@ TEST_F(LabSimulatorTest, EachDeviceAnswersFromItsOwnAddress) {
   }
 
   // A unicast query reaches its device only, and the log shows both frames.
-  ASSERT_TRUE(client.Send(BuildCommandFrame(CMD_QUERY_IP), lab::DeviceAddress(1), DEVICE_PORT));
+  ASSERT_TRUE(client.Send(protocol::BuildCommandFrame(protocol::CMD_QUERY_IP), lab::DeviceAddress(1), DEVICE_PORT));
   lab::Datagram reply;
   ASSERT_TRUE(client.Receive(&reply));
   EXPECT_EQ(reply.from, lab::DeviceAddress(1) + ":23");

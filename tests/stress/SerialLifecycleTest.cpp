@@ -36,7 +36,7 @@ using dialog::driver::DialogDriver;
 // and sends nothing back, so the stream only flows one way.
 std::string SearchReply(unsigned last) {
   const std::uint8_t address[4] = {198, 18, 0, static_cast<std::uint8_t>(last)};
-  const std::vector<std::uint8_t> frame = BuildCommandFrame(CMD_SEARCH, address, 4);
+  const std::vector<std::uint8_t> frame = protocol::BuildCommandFrame(protocol::CMD_SEARCH, address, 4);
   return std::string(frame.begin(), frame.end());
 }
 

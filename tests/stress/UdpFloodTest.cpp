@@ -59,7 +59,7 @@ unsigned LocalPort(const CUDPComm& udp) {
 // A search reply announcing `address` (198.18.x.y), as a device sends it.
 std::vector<std::uint8_t> SearchReply(unsigned index) {
   const std::uint8_t address[4] = {198, 18, static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
-  return BuildCommandFrame(CMD_SEARCH, address, 4);
+  return protocol::BuildCommandFrame(protocol::CMD_SEARCH, address, 4);
 }
 std::string SearchReplyLine(unsigned index) {
   return "198.18." + std::to_string((index >> 8) & 255) + "." + std::to_string(index & 255);

@@ -15,6 +15,6 @@ namespace device {
 // (a mode other than 0 or 1, the address 0.0.0.0 or one from 224 up, a mask
 // that is not ones then zeros, a reset without its filler) leave the
 // settings alone and are acknowledged with the failure status.
-std::optional<FrameParts> HandleCommand(SimulatedDevice& device, const FrameParts& command);
+std::optional<protocol::FrameParts> HandleCommand(SimulatedDevice& device, const protocol::FrameParts& command);
 
 }  // namespace device

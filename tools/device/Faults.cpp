@@ -100,9 +100,9 @@ posix::Status ParseFilter(const std::string& part, FaultRule& rule) {
 
 // The frame with its two checksum digits made wrong. The digits of a frame
 // built with the code inverted are those of the true checksum inverted.
-protocol::Bytes WithBadChecksum(const FrameParts& reply) {
+protocol::Bytes WithBadChecksum(const protocol::FrameParts& reply) {
   protocol::Bytes frame = EncodeReply(reply);
-  const protocol::Bytes inverted = BuildCommandFrame(static_cast<std::uint8_t>(reply.code ^ 0xFF), reply.payload.data(),
+  const protocol::Bytes inverted = protocol::BuildCommandFrame(static_cast<std::uint8_t>(reply.code ^ 0xFF), reply.payload.data(),
                                            static_cast<int>(reply.payload.size()));
   const std::size_t digits = frame.size() - 4;
   frame[digits] = inverted[digits];
@@ -141,7 +141,7 @@ bool DefersToRestart(const std::vector<FaultRule>& rules, protocol::Ipv4 device,
 }
 
 std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, protocol::Ipv4 device, std::uint8_t command,
-                                   FrameParts reply) {
+                                   protocol::FrameParts reply) {
   bool silent = false, badChecksum = false, split = false, twice = false, restart = false;
   std::size_t padTo = 0;
   std::chrono::milliseconds delay{0};
@@ -157,7 +157,7 @@ std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, protocol
       case FaultKind::Fail:
       case FaultKind::Status:
         if (protocol::IsAcknowledgementCode(reply.code) && !reply.payload.empty()) {
-          reply.payload[0] = static_cast<std::uint8_t>(r.kind == FaultKind::Fail ? STATUS_FAILURE : r.value);
+          reply.payload[0] = static_cast<std::uint8_t>(r.kind == FaultKind::Fail ? protocol::STATUS_FAILURE : r.value);
         }
         break;
       case FaultKind::Restart: restart = true; break;
@@ -165,8 +165,8 @@ std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, protocol
   }
   if (silent) return {};
   // Only an accepted setting waits for a restart; a refusal keeps its own code.
-  if (restart && protocol::IsSettingCode(command) && reply.code == command && reply.payload == protocol::Bytes{STATUS_SUCCESS}) {
-    reply.code = CMD_SET_RESTART_REQUIRED;
+  if (restart && protocol::IsSettingCode(command) && reply.code == command && reply.payload == protocol::Bytes{protocol::STATUS_SUCCESS}) {
+    reply.code = protocol::CMD_SET_RESTART_REQUIRED;
   }
 
   const protocol::Bytes frame = badChecksum ? WithBadChecksum(reply) : EncodeReply(reply);

@@ -55,6 +55,6 @@ struct Transmission {
 // after every matching rule has been applied (rules combine, e.g. a late
 // reply with a bad checksum). Empty when a rule says not to answer.
 std::vector<Transmission> Transmit(const std::vector<FaultRule>& rules, protocol::Ipv4 device, std::uint8_t command,
-                                   FrameParts reply);
+                                   protocol::FrameParts reply);
 
 }  // namespace device

@@ -5,8 +5,8 @@
 
 namespace device {
 
-protocol::Bytes EncodeReply(const FrameParts& reply) {
-  return BuildCommandFrame(reply.code, reply.payload.data(), static_cast<int>(reply.payload.size()));
+protocol::Bytes EncodeReply(const protocol::FrameParts& reply) {
+  return protocol::BuildCommandFrame(reply.code, reply.payload.data(), static_cast<int>(reply.payload.size()));
 }
 
 std::optional<protocol::Bytes> FrameAssembler::Push(std::uint8_t byte) {

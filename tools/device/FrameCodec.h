@@ -14,7 +14,7 @@
 
 namespace device {
 
-protocol::Bytes EncodeReply(const FrameParts& reply);
+protocol::Bytes EncodeReply(const protocol::FrameParts& reply);
 
 // Collects command frames from a byte stream (the serial line, or one datagram).
 class FrameAssembler {

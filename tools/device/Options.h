@@ -19,7 +19,7 @@ namespace device {
 struct Options {
   std::vector<protocol::Settings> devices;  // in the order given; at least one
   protocol::Ipv4 bindAddress = 0;                 // 0.0.0.0: every local address, broadcasts included
-  std::uint16_t port = DEVICE_UDP_PORT;
+  std::uint16_t port = protocol::DEVICE_UDP_PORT;
   bool pty = false;        // play the first device on a new pty pair
   std::string serialPath;  // or on this serial line
   unsigned serialBaud = posix::DEFAULT_LINE_BAUD;

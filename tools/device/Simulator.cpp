@@ -9,7 +9,7 @@ Simulator::Simulator(DeviceTable devices, std::vector<FaultRule> faults)
     : devices_(std::move(devices)), faults_(std::move(faults)) {}
 
 std::vector<Transmission> Simulator::Answer(std::size_t index, const protocol::Bytes& frame) {
-  const auto command = ParseCommandFrame(frame);
+  const auto command = protocol::ParseCommandFrame(frame);
   if (!command) return {};
   SimulatedDevice& device = devices_.At(index);
   // A setting deferred to a restart is checked against, and kept with, what
@@ -21,7 +21,7 @@ std::vector<Transmission> Simulator::Answer(std::size_t index, const protocol::B
   if (device.awaitingRestart) later.settings = *device.awaitingRestart;
   auto reply = HandleCommand(deferred ? later : device, *command);
   if (!reply) return {};
-  const bool taken = protocol::IsSettingCode(command->code) && reply->payload == protocol::Bytes{STATUS_SUCCESS};
+  const bool taken = protocol::IsSettingCode(command->code) && reply->payload == protocol::Bytes{protocol::STATUS_SUCCESS};
   if (deferred && taken) {
     device.awaitingRestart = later.settings;
   } else if (!deferred && device.awaitingRestart) {

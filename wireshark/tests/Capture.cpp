@@ -28,7 +28,7 @@ constexpr int DEVICE_PORT = 23;
 constexpr int MARKER_PORT = 9;
 
 bool SendMarker() {
-  return SendDatagram(MARKER_PORT, MARKER_ADDRESS, DEVICE_PORT, BuildCommandFrame(CMD_QUERY_IP_MODE));
+  return SendDatagram(MARKER_PORT, MARKER_ADDRESS, DEVICE_PORT, protocol::BuildCommandFrame(protocol::CMD_QUERY_IP_MODE));
 }
 
 // Runs argv with standard error dropped (tshark warns about running as root there).

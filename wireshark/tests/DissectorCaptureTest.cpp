@@ -30,11 +30,11 @@ std::string CapturePath(const std::string& name) {
 TEST(DissectorCaptureTest, AFrameThatNeverEndsIsAbandonedAfter512Bytes) {
   const std::string path = CapturePath("never_ending_frame");
   std::vector<Datagram> datagrams;
-  std::vector<std::uint8_t> first{'$', CMD_QUERY_IP};
+  std::vector<std::uint8_t> first{'$', protocol::CMD_QUERY_IP};
   first.resize(100, 'A');
   datagrams.push_back({TOOL, DEVICE, first});
   for (int i = 0; i < 3000; ++i) datagrams.push_back({TOOL, DEVICE, std::vector<std::uint8_t>(100, 'A')});
-  datagrams.push_back({TOOL, DEVICE, BuildCommandFrame(CMD_QUERY_IP_MODE)});
+  datagrams.push_back({TOOL, DEVICE, protocol::BuildCommandFrame(protocol::CMD_QUERY_IP_MODE)});
   std::string error;
   ASSERT_TRUE(wiresharktest::WriteCapture(path, datagrams, &error)) << error;
 
@@ -59,11 +59,11 @@ TEST(DissectorCaptureTest, AReplyIsToldFromACommandOfTheSameBytesAcrossOtherExch
   const std::uint8_t mac[] = {0x02, 0x00, 0xc6, 0x12, 0x00, 0x0a};
   std::string error;
   ASSERT_TRUE(wiresharktest::WriteCapture(path,
-                                          {{TOOL, DEVICE, BuildCommandFrame(CMD_QUERY_FINAL)},
-                                           {TOOL, DEVICE, BuildCommandFrame(CMD_QUERY_MAC)},
-                                           {DEVICE, TOOL, BuildCommandFrame(CMD_QUERY_FINAL)},
-                                           {DEVICE, TOOL, BuildCommandFrame(CMD_QUERY_MAC, mac, 6)},
-                                           {TOOL, DEVICE, BuildCommandFrame(CMD_QUERY_FINAL)}},
+                                          {{TOOL, DEVICE, protocol::BuildCommandFrame(protocol::CMD_QUERY_FINAL)},
+                                           {TOOL, DEVICE, protocol::BuildCommandFrame(protocol::CMD_QUERY_MAC)},
+                                           {DEVICE, TOOL, protocol::BuildCommandFrame(protocol::CMD_QUERY_FINAL)},
+                                           {DEVICE, TOOL, protocol::BuildCommandFrame(protocol::CMD_QUERY_MAC, mac, 6)},
+                                           {TOOL, DEVICE, protocol::BuildCommandFrame(protocol::CMD_QUERY_FINAL)}},
                                           &error))
       << error;
   const std::string fields = wiresharktest::DissectedFields(path, "chronel", {"chronel.direction", "chronel.code"});
@@ -82,8 +82,8 @@ TEST(DissectorCaptureTest, DecodesAnotherPortByPreferenceOrDecodeAs) {
   const std::uint8_t address[] = {198, 18, 0, 10};  // a reply is laid out as a command is
   std::string error;
   ASSERT_TRUE(wiresharktest::WriteCapture(path,
-                                          {{tool, device, BuildCommandFrame(CMD_QUERY_IP)},
-                                           {device, tool, BuildCommandFrame(CMD_QUERY_IP, address, 4)},
+                                          {{tool, device, protocol::BuildCommandFrame(protocol::CMD_QUERY_IP)},
+                                           {device, tool, protocol::BuildCommandFrame(protocol::CMD_QUERY_IP, address, 4)},
                                            {tool, device, {'h', 'e', 'l', 'l', 'o'}}},
                                           &error))
       << error;

@@ -97,10 +97,10 @@ Simulator SimulatorFor(const std::vector<std::string>& lines) {
 
 void CheckFrame(const protocol::Bytes& frame) {
   FUZZ_CHECK(frame.size() >= 4 && frame.size() <= MAX_FRAME);
-  FUZZ_CHECK(frame.front() == FRAME_START && frame[frame.size() - 2] == FRAME_CR && frame.back() == FRAME_LF);
-  if (const auto payload = protocol::CommandPayloadLength(frame[1])) FUZZ_CHECK(frame.size() >= *payload + FRAME_OVERHEAD);
-  if (const auto parsed = ParseCommandFrame(frame)) {
-    const auto again = ParseCommandFrame(EncodeReply(*parsed));
+  FUZZ_CHECK(frame.front() == protocol::FRAME_START && frame[frame.size() - 2] == protocol::FRAME_CR && frame.back() == protocol::FRAME_LF);
+  if (const auto payload = protocol::CommandPayloadLength(frame[1])) FUZZ_CHECK(frame.size() >= *payload + protocol::FRAME_OVERHEAD);
+  if (const auto parsed = protocol::ParseCommandFrame(frame)) {
+    const auto again = protocol::ParseCommandFrame(EncodeReply(*parsed));
     FUZZ_CHECK(again && again->code == parsed->code && again->payload == parsed->payload);
   }
 }

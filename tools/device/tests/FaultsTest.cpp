@@ -33,8 +33,8 @@ TEST_P(FaultTest, ShapesTheReply) {
     rules.push_back(*rule);
   }
   const protocol::Ipv4 device = *protocol::ParseIpv4("198.18.0.10");
-  const FrameParts reply = c.command == CMD_SEARCH ? FrameParts{CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}}
-                                              : FrameParts{CMD_SET_IP, {STATUS_SUCCESS}};
+  const protocol::FrameParts reply = c.command == protocol::CMD_SEARCH ? protocol::FrameParts{protocol::CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}}
+                                              : protocol::FrameParts{protocol::CMD_SET_IP, {protocol::STATUS_SUCCESS}};
   const auto sent = Transmit(rules, device, c.command, reply);
   ASSERT_EQ(sent.size(), c.wire.size());
   for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -52,24 +52,24 @@ const std::string OVERSIZE = [] {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(
-        FaultCase{"NoFault", {}, CMD_SEARCH, {SEARCH_REPLY}, 0},
-        FaultCase{"NoReply", {"none"}, CMD_SEARCH, {}, 0},
-        FaultCase{"LateReply", {"delay=250"}, CMD_SEARCH, {SEARCH_REPLY}, 250},
-        FaultCase{"WrongChecksum", {"checksum"}, CMD_SEARCH, {"24 1B C6 12 00 0A 2A 33 41 0D 0A"}, 0},
-        FaultCase{"SplitInTwo", {"split"}, CMD_SEARCH, {"24 1B C6 12 00", "0A 2A 43 35 0D 0A"}, 0},
-        FaultCase{"TwoInOne", {"double"}, CMD_SEARCH, {"24 1B C6 12 00 0A 2A 43 35 0D 0A 24 1B C6 12 00 0A 2A 43 35 0D 0A"}, 0},
-        FaultCase{"Oversize", {"oversize"}, CMD_SEARCH, {OVERSIZE.c_str()}, 0},
-        FaultCase{"FailureStatus", {"fail"}, CMD_SET_IP, {"24 01 01 2A 30 30 0D 0A"}, 0},
-        FaultCase{"OtherStatus", {"status=7"}, CMD_SET_IP, {"24 01 07 2A 30 36 0D 0A"}, 0},
-        FaultCase{"StatusLeavesOtherRepliesAlone", {"status=7"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
-        FaultCase{"OtherDeviceIsUnaffected", {"none,dev=198.18.0.11"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
-        FaultCase{"OtherCommandIsUnaffected", {"none,cmd=0x10"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
-        FaultCase{"MatchingDeviceAndCommand", {"none,dev=198.18.0.10,cmd=27"}, CMD_SEARCH, {}, 0},
-        FaultCase{"FaultsCombine", {"fail,cmd=0x01", "checksum", "delay=40"}, CMD_SET_IP, {"24 01 01 2A 46 46 0D 0A"}, 40},
-        FaultCase{"RestartRequired", {"restart"}, CMD_SET_IP, {"24 04 00 2A 30 34 0D 0A"}, 0},
-        FaultCase{"RestartLeavesOtherRepliesAlone", {"restart"}, CMD_SEARCH, {SEARCH_REPLY}, 0},
-        FaultCase{"RestartKeepsAFailureAsItIs", {"restart", "fail"}, CMD_SET_IP, {"24 01 01 2A 30 30 0D 0A"}, 0},
-        FaultCase{"AckNotAnsweredWhenSilenced", {"split", "none,cmd=1"}, CMD_SET_IP, {}, 0}),
+        FaultCase{"NoFault", {}, protocol::CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"NoReply", {"none"}, protocol::CMD_SEARCH, {}, 0},
+        FaultCase{"LateReply", {"delay=250"}, protocol::CMD_SEARCH, {SEARCH_REPLY}, 250},
+        FaultCase{"WrongChecksum", {"checksum"}, protocol::CMD_SEARCH, {"24 1B C6 12 00 0A 2A 33 41 0D 0A"}, 0},
+        FaultCase{"SplitInTwo", {"split"}, protocol::CMD_SEARCH, {"24 1B C6 12 00", "0A 2A 43 35 0D 0A"}, 0},
+        FaultCase{"TwoInOne", {"double"}, protocol::CMD_SEARCH, {"24 1B C6 12 00 0A 2A 43 35 0D 0A 24 1B C6 12 00 0A 2A 43 35 0D 0A"}, 0},
+        FaultCase{"Oversize", {"oversize"}, protocol::CMD_SEARCH, {OVERSIZE.c_str()}, 0},
+        FaultCase{"FailureStatus", {"fail"}, protocol::CMD_SET_IP, {"24 01 01 2A 30 30 0D 0A"}, 0},
+        FaultCase{"OtherStatus", {"status=7"}, protocol::CMD_SET_IP, {"24 01 07 2A 30 36 0D 0A"}, 0},
+        FaultCase{"StatusLeavesOtherRepliesAlone", {"status=7"}, protocol::CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"OtherDeviceIsUnaffected", {"none,dev=198.18.0.11"}, protocol::CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"OtherCommandIsUnaffected", {"none,cmd=0x10"}, protocol::CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"MatchingDeviceAndCommand", {"none,dev=198.18.0.10,cmd=27"}, protocol::CMD_SEARCH, {}, 0},
+        FaultCase{"FaultsCombine", {"fail,cmd=0x01", "checksum", "delay=40"}, protocol::CMD_SET_IP, {"24 01 01 2A 46 46 0D 0A"}, 40},
+        FaultCase{"RestartRequired", {"restart"}, protocol::CMD_SET_IP, {"24 04 00 2A 30 34 0D 0A"}, 0},
+        FaultCase{"RestartLeavesOtherRepliesAlone", {"restart"}, protocol::CMD_SEARCH, {SEARCH_REPLY}, 0},
+        FaultCase{"RestartKeepsAFailureAsItIs", {"restart", "fail"}, protocol::CMD_SET_IP, {"24 01 01 2A 30 30 0D 0A"}, 0},
+        FaultCase{"AckNotAnsweredWhenSilenced", {"split", "none,cmd=1"}, protocol::CMD_SET_IP, {}, 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(RestartFaultTest, TheSettingWaitsForTheRestart) {
@@ -78,8 +78,8 @@ TEST(RestartFaultTest, TheSettingWaitsForTheRestart) {
   DeviceTable table;
   table.Add(MakeDevice(DefaultSettingsFor(*protocol::ParseIpv4("198.18.0.10"))));
   Simulator simulator(std::move(table), {*rule});
-  const protocol::Bytes setMask = BuildCommandFrame(CMD_SET_MASK, protocol::Bytes{255, 255, 0, 0}.data(), 4);
-  const protocol::Bytes setGateway = BuildCommandFrame(CMD_SET_GATEWAY, protocol::Bytes{198, 18, 0, 254}.data(), 4);
+  const protocol::Bytes setMask = protocol::BuildCommandFrame(protocol::CMD_SET_MASK, protocol::Bytes{255, 255, 0, 0}.data(), 4);
+  const protocol::Bytes setGateway = protocol::BuildCommandFrame(protocol::CMD_SET_GATEWAY, protocol::Bytes{198, 18, 0, 254}.data(), 4);
 
   const auto maskAnswer = simulator.Answer(0, setMask);
   const auto gatewayAnswer = simulator.Answer(0, setGateway);
@@ -105,12 +105,12 @@ TEST(FaultShareTest, CoversThatPartOfTheDevicesSpreadOverTheRange) {
     int late = 0, run = 0;
     *longestRun = 0;
     for (protocol::Ipv4 a = first; a < first + static_cast<protocol::Ipv4>(devices); ++a) {
-      const auto sent = Transmit({*rule}, a, CMD_SEARCH, FrameParts{CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}});
+      const auto sent = Transmit({*rule}, a, protocol::CMD_SEARCH, protocol::FrameParts{protocol::CMD_SEARCH, {0xC6, 0x12, 0x00, 0x0A}});
       const bool isLate = sent.size() == 1 && sent[0].delay.count() > 0;
       late += isLate;
       run = isLate ? run + 1 : 0;
       *longestRun = std::max(*longestRun, run);
-      EXPECT_EQ(isLate, Transmit({*rule}, a, CMD_SEARCH, FrameParts{CMD_SEARCH, {}})[0].delay.count() > 0);
+      EXPECT_EQ(isLate, Transmit({*rule}, a, protocol::CMD_SEARCH, protocol::FrameParts{protocol::CMD_SEARCH, {}})[0].delay.count() > 0);
     }
     return late;
   };

@@ -66,18 +66,18 @@ TEST_F(SimulatorProgramTest, AnswersOverUdpAndLogsEveryFrame) {
   LoopbackClient client(port);
 
   std::string from;
-  client.Send(Command(CMD_SEARCH));
+  client.Send(Command(protocol::CMD_SEARCH));
   EXPECT_EQ(client.Receive(&from), "24 1B 7F 00 00 01 2A 36 35 0D 0A");
   EXPECT_EQ(from, device);
 
   // A split reply arrives as two datagrams.
-  client.Send(Command(CMD_QUERY_MAC));
+  client.Send(Command(protocol::CMD_QUERY_MAC));
   EXPECT_EQ(client.Receive(), "24 14 02 00 7F 00");
   EXPECT_EQ(client.Receive(), "00 01 2A 36 38 0D 0A");
 
   // A late reply is overtaken by the answer to a command sent after it.
-  client.Send(Command(CMD_QUERY_FINAL));
-  client.Send(Command(CMD_QUERY_IP_MODE));
+  client.Send(Command(protocol::CMD_QUERY_FINAL));
+  client.Send(Command(protocol::CMD_QUERY_IP_MODE));
   EXPECT_EQ(client.Receive(), "24 10 00 2A 31 30 0D 0A");
   EXPECT_EQ(client.Receive(), "24 16 2A 31 36 0D 0A");
 
@@ -118,11 +118,11 @@ TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAPty) {
 
   // The set-address frame for 13.10.0.1 holds CR LF inside; it comes in two
   // writes and is still one command.
-  const protocol::Bytes setIp = Command(CMD_SET_IP, {13, 10, 0, 1});
+  const protocol::Bytes setIp = Command(protocol::CMD_SET_IP, {13, 10, 0, 1});
   EXPECT_EQ(exchange({protocol::Bytes(setIp.begin(), setIp.begin() + 4), protocol::Bytes(setIp.begin() + 4, setIp.end())}, 8),
             "24 01 00 2A 30 31 0D 0A");
   // The line was closed and opened again in between: the device still answers.
-  EXPECT_EQ(exchange({Command(CMD_QUERY_IP)}, 11), "24 11 0D 0A 00 01 2A 31 37 0D 0A");
+  EXPECT_EQ(exchange({Command(protocol::CMD_QUERY_IP)}, 11), "24 11 0D 0A 00 01 2A 31 37 0D 0A");
   EXPECT_EQ(simulator_.Stop(), 0);
 }
 
@@ -143,7 +143,7 @@ TEST_F(SimulatorProgramTest, PlaysOneDeviceOnAGivenLineAtItsSpeedAndHoldsIt) {
     EXPECT_EQ(cfgetospeed(&settings), c.speed) << c.suffix;
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u) << c.suffix;
 
-    const protocol::Bytes query = Command(CMD_QUERY_IP);
+    const protocol::Bytes query = Command(protocol::CMD_QUERY_IP);
     line.Send(query.data(), query.size());
     const std::string reply = line.Receive(11, std::chrono::milliseconds(WAIT_MS));
     EXPECT_EQ(HexBytes(protocol::Bytes(reply.begin(), reply.end())), "24 11 C6 12 00 0A 2A 43 46 0D 0A") << c.suffix;
@@ -184,7 +184,7 @@ TEST(SimulatorRestartProgramTest, AnswersOnItsNewAddressAfterARestart) {
     const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
     lab::UdpTestClient client("127.0.0.1");
     lab::Datagram answer;
-    client.Send(Command(CMD_SET_IP, {127, 0, 0, 2}), "127.0.0.1", port);
+    client.Send(Command(protocol::CMD_SET_IP, {127, 0, 0, 2}), "127.0.0.1", port);
     ASSERT_TRUE(client.Receive(&answer)) << c.name;
     EXPECT_EQ(HexBytes(answer.bytes), "24 01 00 2A 30 31 0D 0A") << c.name;
     if (c.hangUp) kill(process.Pid(), SIGHUP);
@@ -192,13 +192,13 @@ TEST(SimulatorRestartProgramTest, AnswersOnItsNewAddressAfterARestart) {
     // Asked again until the restart is done (--restart-after: 100 ms on).
     bool moved = false;
     for (int tries = 0; tries < 50 && !moved; ++tries) {
-      client.Send(Command(CMD_SEARCH), "127.0.0.2", port);
+      client.Send(Command(protocol::CMD_SEARCH), "127.0.0.2", port);
       moved = client.Receive(&answer, std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(moved) << c.name;
     EXPECT_EQ(answer.from, "127.0.0.2:" + std::to_string(port)) << c.name;
     EXPECT_EQ(HexBytes(answer.bytes), "24 1B 7F 00 00 02 2A 36 36 0D 0A") << c.name;
-    client.Send(Command(CMD_SEARCH), "127.0.0.1", port);
+    client.Send(Command(protocol::CMD_SEARCH), "127.0.0.1", port);
     EXPECT_FALSE(client.Receive(&answer, std::chrono::milliseconds(300))) << c.name;
     EXPECT_EQ(process.Stop(), 0) << c.name;
   }

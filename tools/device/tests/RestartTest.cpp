@@ -49,13 +49,13 @@ TEST_P(SimulatorRestartTest, RunsWithWhatItWasGiven) {
   // A search reaches it where it runs, and it answers with that address.
   const auto reached = simulator.Devices().Reached(device.live.address);
   EXPECT_EQ(reached, std::vector<std::size_t>{0});
-  EXPECT_EQ(Exchange(simulator, Command(CMD_SEARCH)).substr(0, 17),
+  EXPECT_EQ(Exchange(simulator, Command(protocol::CMD_SEARCH)).substr(0, 17),
             "24 1B " + HexBytes(protocol::AddressPayload(device.live.address)));
 }
 
-const protocol::Bytes SET_IP = Command(CMD_SET_IP, {198, 18, 1, 10});
-const protocol::Bytes SET_MASK = Command(CMD_SET_MASK, {255, 255, 254, 0});
-const protocol::Bytes SET_GATEWAY = Command(CMD_SET_GATEWAY, {198, 18, 1, 1});
+const protocol::Bytes SET_IP = Command(protocol::CMD_SET_IP, {198, 18, 1, 10});
+const protocol::Bytes SET_MASK = Command(protocol::CMD_SET_MASK, {255, 255, 254, 0});
+const protocol::Bytes SET_GATEWAY = Command(protocol::CMD_SET_GATEWAY, {198, 18, 1, 1});
 
 INSTANTIATE_TEST_SUITE_P(
     Restarts, SimulatorRestartTest,
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "198.18.1.10 mask 255.255.254.0 gateway 198.18.1.1", "198.18.1.10"},
         RestartCase{"RestartRequiredIsReportedOnlyAfterIt", {"restart"}, {SET_IP, SET_MASK}, "198.18.0.10", true,
                     "198.18.1.10 mask 255.255.254.0 gateway 198.18.0.1", "198.18.1.10"},
-        RestartCase{"DhcpIsGivenItsLeaseAgain", {}, {Command(CMD_SET_IP_MODE, {1}), SET_IP}, "198.18.1.10", false,
+        RestartCase{"DhcpIsGivenItsLeaseAgain", {}, {Command(protocol::CMD_SET_IP_MODE, {1}), SET_IP}, "198.18.1.10", false,
                     "198.18.0.10 mask 255.255.255.0 gateway 198.18.0.1", "198.18.1.10"},
         RestartCase{"NothingGivenNothingChanges", {}, {}, "198.18.0.10", false,
                     "198.18.0.10 mask 255.255.255.0 gateway 198.18.0.1", "198.18.0.10"}),
@@ -113,7 +113,7 @@ TEST_F(SimulatorRestartsTest, AfterTheLastSettingItTook) {
   Restarts restarts(simulator, scheduler_, log_, std::chrono::milliseconds(1), Moves());
   Exchange(simulator, SET_IP);
   Exchange(simulator, SET_MASK);
-  Exchange(simulator, Command(CMD_SET_MASK, {255, 0, 255, 0}));  // refused: no new wait
+  Exchange(simulator, Command(protocol::CMD_SET_MASK, {255, 0, 255, 0}));  // refused: no new wait
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   scheduler_.RunDue();
   EXPECT_EQ(Restarted(), std::vector<std::string>{"restart 198.18.0.10 > 198.18.1.10 mask 255.255.254.0 gateway 198.18.0.1"});

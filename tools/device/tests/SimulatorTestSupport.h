@@ -13,7 +13,7 @@
 namespace device::testing {
 
 inline protocol::Bytes Command(std::uint8_t code, const protocol::Bytes& payload = {}) {
-  return BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
+  return protocol::BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
 }
 
 // Every transmission the device at `index` sends for these bytes, as hex,
