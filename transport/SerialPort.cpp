@@ -15,36 +15,36 @@
 
 namespace {
 
-constexpr UINT kShowErrorBox = WM_USER + 100;  // private to the error-box window
-constexpr UINT kMonitorExitCode = 100;
+constexpr UINT SHOW_ERROR_BOX = WM_USER + 100;  // private to the error-box window
+constexpr UINT MONITOR_EXIT_CODE = 100;
 // The set-up and the start of monitoring begin from a clean line; a write
 // never purges (input that arrived meanwhile is the device's reply).
-constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 // The longest the owner's thread waits for room in the write queue. The
 // queue has room unless the device stopped reading, and then waiting longer
 // only freezes the window.
-constexpr auto kLongestHandOverWait = std::chrono::milliseconds(200);
+constexpr auto LONGEST_HAND_OVER_WAIT = std::chrono::milliseconds(200);
 
 // The most bytes one read takes from the port; they are announced one by one.
-constexpr DWORD kLargestRead = 4096;
+constexpr DWORD LARGEST_READ = 4096;
 
 // Indexes into waitEvents: the lowest set one wins. Stop, port event and
 // write request keep that order; a suspension goes before them all, so that
 // once StopMonitoring returns, no later event is served until the restart.
 // While a write is under way, its completion takes the write request's
 // place: the next request is served once it has ended.
-constexpr DWORD kSuspendWake = 0;
-constexpr DWORD kStop = 1;
-constexpr DWORD kPortEvent = 2;
-constexpr DWORD kWriteRequest = 3;
+constexpr DWORD SUSPEND_WAKE = 0;
+constexpr DWORD STOP = 1;
+constexpr DWORD PORT_EVENT = 2;
+constexpr DWORD WRITE_REQUEST = 3;
 
 // The notifications for the event kinds that have one, in the order they are sent.
 struct KindMessage {
   DWORD kind;
   UINT message;
 };
-constexpr KindMessage kNotifiedKinds[] = {
+constexpr KindMessage NOTIFIED_KINDS[] = {
     {EV_CTS, WM_SERIAL_CTS}, {EV_RXFLAG, WM_SERIAL_RXFLAG}, {EV_BREAK, WM_SERIAL_BREAK},
     {EV_ERR, WM_SERIAL_ERR}, {EV_RING, WM_SERIAL_RING},
 };
@@ -134,10 +134,10 @@ int CSerialPort::InitPort(CWnd* owner, unsigned int portnr, unsigned int baud, c
   }
   SetEvent(writeDoneEvent);  // the write buffer is free
   stopRequested = false;
-  waitEvents[kStop] = stopEvent;
-  waitEvents[kPortEvent] = overlapped.hEvent;
-  waitEvents[kSuspendWake] = suspendWakeEvent;
-  waitEvents[kWriteRequest] = writeRequestEvent;
+  waitEvents[STOP] = stopEvent;
+  waitEvents[PORT_EVENT] = overlapped.hEvent;
+  waitEvents[SUSPEND_WAKE] = suspendWakeEvent;
+  waitEvents[WRITE_REQUEST] = writeRequestEvent;
 
   ownerWindow = owner;
   ownerRef = owner ? owner->Ref() : platform::WindowRef();
@@ -200,7 +200,7 @@ int CSerialPort::InitPort(CWnd* owner, unsigned int portnr, unsigned int baud, c
     return 0;
   }
 
-  PurgeComm(portHandle, kPurgeAll);
+  PurgeComm(portHandle, PURGE_ALL);
   std::lock_guard queueLock(receiveQueueLock);
   receiveQueue.clear();
   return 1;
@@ -293,7 +293,7 @@ UINT CSerialPort::CommThread(void* parameter) {
   port->monitorRunning = TRUE;
   {
     PortLock lock(port->portLock);
-    if (port->portHandle) PurgeComm(port->portHandle, kPurgeAll);
+    if (port->portHandle) PurgeComm(port->portHandle, PURGE_ALL);
   }
   DWORD firedEvents = 0;
   COMSTAT status{};
@@ -321,14 +321,14 @@ UINT CSerialPort::CommThread(void* parameter) {
     DWORD index = WAIT_FAILED;
     for (;;) {
       AfxSuspensionPoint();
-      port->waitEvents[kWriteRequest] = port->writePending ? port->writeIoEvent : port->writeRequestEvent;
+      port->waitEvents[WRITE_REQUEST] = port->writePending ? port->writeIoEvent : port->writeRequestEvent;
       index = WaitForMultipleObjects(4, port->waitEvents, FALSE, INFINITE);
-      if (index != WAIT_OBJECT_0 + kSuspendWake) break;
+      if (index != WAIT_OBJECT_0 + SUSPEND_WAKE) break;
       ResetEvent(port->suspendWakeEvent);
     }
 
-    if (index == WAIT_OBJECT_0 + kStop) break;
-    if (index == WAIT_OBJECT_0 + kPortEvent) {
+    if (index == WAIT_OBJECT_0 + STOP) break;
+    if (index == WAIT_OBJECT_0 + PORT_EVENT) {
       // A wait that ended because the line went away announces nothing.
       DWORD unused = 0;
       if (!GetOverlappedResult(port->portHandle, &port->overlapped, &unused, FALSE) &&
@@ -338,11 +338,11 @@ UINT CSerialPort::CommThread(void* parameter) {
       // The notifications follow the monitored set, not the kind that fired.
       DWORD monitored = 0;
       GetCommMask(port->portHandle, &monitored);
-      for (const KindMessage& entry : kNotifiedKinds) {
+      for (const KindMessage& entry : NOTIFIED_KINDS) {
         if (monitored & entry.kind) port->Notify(entry.message);
       }
       if (monitored & EV_RXCHAR) ReceiveChar(port, status);
-    } else if (index == WAIT_OBJECT_0 + kWriteRequest) {
+    } else if (index == WAIT_OBJECT_0 + WRITE_REQUEST) {
       if (port->writePending) port->FinishPendingWrite();
       else WriteChar(port);
     } else {
@@ -376,7 +376,7 @@ UINT CSerialPort::CommThread(void* parameter) {
   }
   // The events stay with the object (reset and reused by the next InitPort,
   // closed by the destructor): the owner's thread may be using them.
-  AfxEndThread(kMonitorExitCode);
+  AfxEndThread(MONITOR_EXIT_CODE);
 }
 
 void CSerialPort::ReceiveChar(CSerialPort* port, COMSTAT status) {
@@ -416,7 +416,7 @@ bool CSerialPort::ReadWaiting(COMSTAT& status) {
     }
     if (status.cbInQue == 0) return false;
     // The bytes are waiting, so the read completes at once.
-    readAhead.resize(std::min(status.cbInQue, kLargestRead));
+    readAhead.resize(std::min(status.cbInQue, LARGEST_READ));
     OVERLAPPED io{};
     if (!ReadFile(portHandle, readAhead.data(), static_cast<DWORD>(readAhead.size()), &got, &io)) {
       if (GetLastError() != ERROR_IO_PENDING) failed = "ReadFile()";
@@ -508,7 +508,7 @@ void CSerialPort::Notify(UINT message) {
 }
 
 void CSerialPort::DeliverFromMonitor(WPARAM message, LPARAM lParam) {
-  if (message == kShowErrorBox) {
+  if (message == SHOW_ERROR_BOX) {
     platform::ShowMessageBox(nullptr, *reinterpret_cast<const CString*>(lParam), "Application Error",
                              MB_ICONERROR | MB_OK);
     return;
@@ -553,7 +553,7 @@ void CSerialPort::HandOver(const void* data, long length) {
     const bool mayWait = MonitorAlive() && !suspended;
     ++roomWaiters;
     if (mayWait) {
-      writeRoom.wait_for(queue, kLongestHandOverWait,
+      writeRoom.wait_for(queue, LONGEST_HAND_OVER_WAIT,
                          [&] { return fits() || stopRequested || !monitorRunning || waitsForOwner; });
     }
     --roomWaiters;
@@ -613,10 +613,10 @@ void CSerialPort::ShowErrorBox(const CString& text) {
   // thread it is handed to the owner's thread, and the thread waits for it
   // (a close releases that wait).
   if (monitoringThreadOf != this) {
-    DeliverFromMonitor(kShowErrorBox, reinterpret_cast<LPARAM>(&text));
+    DeliverFromMonitor(SHOW_ERROR_BOX, reinterpret_cast<LPARAM>(&text));
     return;
   }
   BeginWaitForOwner();
-  monitorCalls->Call(kShowErrorBox, reinterpret_cast<LPARAM>(&text));
+  monitorCalls->Call(SHOW_ERROR_BOX, reinterpret_cast<LPARAM>(&text));
   EndWaitForOwner();
 }

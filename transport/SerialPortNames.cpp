@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr DWORD kNameBufferSize = 16384;
-constexpr DWORD kDataBufferSize = 80;
+constexpr DWORD NAME_BUFFER_SIZE = 16384;
+constexpr DWORD DATA_BUFFER_SIZE = 80;
 
 // The number the name continues with after its first three characters
 // ("COM"): blanks skipped, an optional sign, then digits; 0 when none follow
@@ -42,12 +42,12 @@ int CSerialPort::RegService(HKEY key, const char* path) {
     valueCount = 0;
   }
 
-  std::unique_ptr<char[]> name(new char[kNameBufferSize]);
+  std::unique_ptr<char[]> name(new char[NAME_BUFFER_SIZE]);
   int inserted = 0;  // entries this call has put at the front of the list
   for (DWORD index = 0; index < valueCount; ++index) {
-    DWORD nameLength = kNameBufferSize - 1;
-    BYTE data[kDataBufferSize];
-    DWORD dataLength = kDataBufferSize;
+    DWORD nameLength = NAME_BUFFER_SIZE - 1;
+    BYTE data[DATA_BUFFER_SIZE];
+    DWORD dataLength = DATA_BUFFER_SIZE;
     if (RegEnumValueA(opened, index, name.get(), &nameLength, nullptr, nullptr, data, &dataLength) != ERROR_SUCCESS) {
       continue;
     }

@@ -15,9 +15,9 @@ using posix::testing::PtyPair;
 
 // Bytes read before the line went are all announced first, one hand-off
 // each; under a sanitizer on a busy machine that can take a while.
-constexpr auto kLongWait = 60s;
+constexpr auto LONG_WAIT = 60s;
 
-const std::string kDisconnected = "COM3 (/dev/ttyS2): the serial line was disconnected";
+const std::string DISCONNECTED = "COM3 (/dev/ttyS2): the serial line was disconnected";
 
 // What the line is doing when its far end goes away.
 enum class Activity { Idle, Streaming, WriteUnderWay };
@@ -59,9 +59,9 @@ TEST_F(SerialFixture, ALineThatGoesAwayIsReportedOnceAndThePortReleased) {
           line.HangUp();
           gone = true;
         });
-        EXPECT_TRUE(testing_support::PumpUntil([&] { return owner.Bytes().size() >= 20; }, kLongWait));
+        EXPECT_TRUE(testing_support::PumpUntil([&] { return owner.Bytes().size() >= 20; }, LONG_WAIT));
         hangUp = true;
-        testing_support::PumpUntil([&] { return gone.load(); }, kLongWait);
+        testing_support::PumpUntil([&] { return gone.load(); }, LONG_WAIT);
         farEnd.join();
         break;
       }
@@ -73,15 +73,15 @@ TEST_F(SerialFixture, ALineThatGoesAwayIsReportedOnceAndThePortReleased) {
         break;
     }
 
-    ASSERT_TRUE(testing_support::PumpUntil([&] { return !BoxRecorder::Boxes().empty(); }, kLongWait));
-    ASSERT_TRUE(testing_support::PumpUntil([&] { return port.GetComState() == 0; }, kLongWait));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return !BoxRecorder::Boxes().empty(); }, LONG_WAIT));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return port.GetComState() == 0; }, LONG_WAIT));
     EXPECT_EQ(line.DescriptorsOnSlave(), 0);  // the device is free to come back
     // Neither a write nor a close afterwards adds anything.
     port.WriteToPort("late");
     port.ClosePort();
     testing_support::PumpFor(200ms);
     ASSERT_EQ(BoxRecorder::Boxes().size(), 1u);
-    EXPECT_EQ(BoxRecorder::Boxes()[0].text, kDisconnected);
+    EXPECT_EQ(BoxRecorder::Boxes()[0].text, DISCONNECTED);
     EXPECT_EQ(BoxRecorder::Boxes()[0].caption, "Application Error");
     EXPECT_EQ(BoxRecorder::Boxes()[0].type, static_cast<UINT>(MB_ICONERROR | MB_OK));
 

@@ -32,7 +32,7 @@ TEST_F(SerialFixture, EachPortEventAnnouncesTheMonitoredKindsThenEachByte) {
     EXPECT_EQ(owner.Bytes(), "\xC8xy");
     const auto first = std::ranges::find(owner.received, WM_SERIAL_RXCHAR, &Notification::message);
     EXPECT_EQ(first->byte, 200u);  // 0xC8, not a sign-extended char
-    for (const Notification& n : owner.received) EXPECT_EQ(n.lParam, static_cast<LPARAM>(kPort));
+    for (const Notification& n : owner.received) EXPECT_EQ(n.lParam, static_cast<LPARAM>(PORT));
     EXPECT_EQ(port.GetRxBufData(), 0u);  // the third handler emptied the queue
     port.ClosePort();
     ASSERT_TRUE(testing_support::PumpUntil([&] { return port.GetComState() == 0; }));
@@ -190,7 +190,7 @@ TEST_F(SerialFixture, DestroyingAMonitoredPortEndsItsThreadAndClosesThePort) {
       RecordingOwner owner{port};
       CSerialPort port;  // destroyed first, while its owner still lives
     } other;
-    ASSERT_EQ(other.port.InitPort(&other.owner, kPort, 9600, 'N', 8, 1, EV_RXCHAR, 64, 100), 1);
+    ASSERT_EQ(other.port.InitPort(&other.owner, PORT, 9600, 'N', 8, 1, EV_RXCHAR, 64, 100), 1);
     ASSERT_EQ(other.port.StartMonitoring(), 1);
     pty.Send("d");
   }
@@ -200,7 +200,7 @@ TEST_F(SerialFixture, DestroyingAMonitoredPortEndsItsThreadAndClosesThePort) {
 
 TEST_F(SerialFixture, AnOwnerWindowGoneWhileMonitoringMissesItsNotificationsSafely) {
   auto gone = std::make_unique<RecordingOwner>(port);
-  ASSERT_EQ(port.InitPort(gone.get(), kPort, 9600, 'N', 8, 1, EV_RXCHAR, 64, 100), 1);
+  ASSERT_EQ(port.InitPort(gone.get(), PORT, 9600, 'N', 8, 1, EV_RXCHAR, 64, 100), 1);
   StartAndAwaitFirstWait();
   gone.reset();
   pty.Send("ab");

@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr const char* kRoot = "SOFTWARE\\ChronelTest\\PortNames";
+constexpr const char* ROOT = "SOFTWARE\\ChronelTest\\PortNames";
 
 // Each value's data, in the order the key holds them.
 using Values = std::vector<std::string>;
 
 std::string MakeKey(const Values& values, int index) {
-  const std::string path = std::string(kRoot) + "\\Key" + std::to_string(index);
+  const std::string path = std::string(ROOT) + "\\Key" + std::to_string(index);
   platform::registry::CreateKey(HKEY_LOCAL_MACHINE, path);
   int n = 0;
   for (const std::string& data : values) {

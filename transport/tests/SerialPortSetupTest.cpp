@@ -85,7 +85,7 @@ TEST_F(SerialFixture, ASpeedTheLineCannotTakeFailsTheSetUpAndLeavesTheLineAsItWa
   for (unsigned baud : {1234u, 14400u, 56000u, 128000u, 256000u}) {
     SCOPED_TRACE(baud);
     BoxRecorder::Boxes().clear();
-    EXPECT_EQ(port.InitPort(&owner, kPort, baud, 'N', 8, 1, EV_RXCHAR, 512, 1000), 0);
+    EXPECT_EQ(port.InitPort(&owner, PORT, baud, 'N', 8, 1, EV_RXCHAR, 512, 1000), 0);
     EXPECT_EQ(port.GetComState(), 0);
     ASSERT_EQ(BoxRecorder::Boxes().size(), 1u);
     EXPECT_EQ(BoxRecorder::Boxes()[0].text.rfind("WARNING:  SetCommState() Failed", 0), 0u);
@@ -130,7 +130,7 @@ TEST_F(SerialFixture, EventsThatCannotBeCreatedFailTheSetUpInsteadOfLeavingAThre
   // a descriptor below.
   {
     CSerialPort warmUp;
-    ASSERT_EQ(warmUp.InitPort(&owner, kPort, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000), 1);
+    ASSERT_EQ(warmUp.InitPort(&owner, PORT, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000), 1);
     EXPECT_EQ(warmUp.InitPort(&owner, 254, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000), 0);
   }
   // No descriptor can be had while the events are created; the limit goes
@@ -142,7 +142,7 @@ TEST_F(SerialFixture, EventsThatCannotBeCreatedFailTheSetUpInsteadOfLeavingAThre
   rlimit none = saved;
   none.rlim_cur = 0;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-  const int result = port.InitPort(&owner, kPort, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000);
+  const int result = port.InitPort(&owner, PORT, 9600, 'N', 8, 1, EV_RXCHAR, 512, 1000);
   restore();
   driver.BeforeOpen(nullptr);
 

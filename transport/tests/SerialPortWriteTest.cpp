@@ -10,7 +10,7 @@ using namespace serial_test;
 using namespace std::chrono_literals;
 using platform::comm::CommOp;
 
-const std::string kTimedOutWrite =
+const std::string TIMED_OUT_WRITE =
     "WARNING:  WriteFile() Failed with the following error: \nThe semaphore timeout period has expired.\nPort: 3\n";
 
 TEST_F(SerialFixture, ADeviceThatStopsReadingHoldsUpNeitherReadingNorTheOwner) {
@@ -30,7 +30,7 @@ TEST_F(SerialFixture, AWriteThatCannotGoOutWithinTheTimeOutIsReported) {
   pty.FillPortOutput();
   port.WriteToPort("query");
   ASSERT_TRUE(testing_support::PumpUntil([] { return !BoxRecorder::Boxes().empty(); }));
-  EXPECT_EQ(BoxRecorder::Boxes()[0].text, kTimedOutWrite);
+  EXPECT_EQ(BoxRecorder::Boxes()[0].text, TIMED_OUT_WRITE);
   EXPECT_EQ(BoxRecorder::Boxes()[0].caption, "Application Error");
 
   // Once the device reads again, writes go through.

@@ -98,7 +98,7 @@ class BoxRecorder {
   }
 };
 
-constexpr unsigned kPort = 3;
+constexpr unsigned PORT = 3;
 
 // A CSerialPort whose COM3 is a pty, with a recording owner.
 class SerialFixture : public ::testing::Test {
@@ -110,7 +110,7 @@ class SerialFixture : public ::testing::Test {
   }
 
   int Init(DWORD events, unsigned bufferSize = 512, unsigned long timeout = 1000) {
-    return port.InitPort(&owner, kPort, 9600, 'N', 8, 1, events, bufferSize, timeout);
+    return port.InitPort(&owner, PORT, 9600, 'N', 8, 1, events, bufferSize, timeout);
   }
   // Sets up and starts monitoring, and returns once the thread waits for
   // events: it purges the port as it starts, discarding earlier input.
