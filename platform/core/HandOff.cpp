@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/core/HandOff.h"
 
-#include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 
 namespace platform {
 
@@ -60,8 +58,7 @@ HandOff::HandOff(Handler handler, Pacing pacing, NextCall nextCall)
     : handler_(std::move(handler)),
       pacing_(pacing),
       nextCall_(std::move(nextCall)),
-      wakeDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      endedDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+      wakeDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   if (!IsValid()) return;
   notifier_ = new QSocketNotifier(wakeDescriptor_, QSocketNotifier::Read);
   QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { Deliver(); });
@@ -72,21 +69,18 @@ HandOff::~HandOff() {
   // a handler that let go of this hand-off's owner ends it.
   delete notifier_;
   if (wakeDescriptor_ >= 0) ::close(wakeDescriptor_);
-  if (endedDescriptor_ >= 0) ::close(endedDescriptor_);
 }
 
-bool HandOff::IsValid() const { return wakeDescriptor_ >= 0 && endedDescriptor_ >= 0; }
+bool HandOff::IsValid() const { return wakeDescriptor_ >= 0; }
 
 void HandOff::KeepAliveWhileDelivering(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
-
-bool HandOff::Call(WPARAM wParam, LPARAM lParam) { return CallWhileServing(wParam, lParam, -1, {}); }
 
 bool HandOff::CallEnded() const {
   const State state = state_.load();
   return state == State::Finished || state == State::Idle;
 }
 
-bool HandOff::CallWhileServing(WPARAM wParam, LPARAM lParam, int descriptor, const std::function<void()>& serve) {
+bool HandOff::Call(WPARAM wParam, LPARAM lParam) {
   std::unique_lock lock(mutex_);
   if (closed_ || !IsValid()) return false;
   wParam_ = wParam;
@@ -109,37 +103,11 @@ bool HandOff::CallWhileServing(WPARAM wParam, LPARAM lParam, int descriptor, con
     return !closed_;
   }
 
-  if (descriptor >= 0) ServeUntilEnded(descriptor, serve);
   lock.lock();
   // Idle again means that a close released the call before it started.
   finished_.wait(lock, ended);
   state_ = State::Idle;
   return !closed_;
-}
-
-// Sleeps on the call's end alone for a pause (at the start and after each
-// serving), then on the call's end and the descriptor together.
-void HandOff::ServeUntilEnded(int descriptor, const std::function<void()>& serve) {
-  std::chrono::nanoseconds pause = pacing_.servePause;
-  for (;;) {
-    workerServing_ = true;
-    if (CallEnded()) break;
-    pollfd waits[2] = {{endedDescriptor_, POLLIN, 0}, {descriptor, POLLIN, 0}};
-    const bool pausing = pause.count() > 0;
-    const timespec pauseLength{static_cast<time_t>(pause.count() / 1'000'000'000),
-                               static_cast<long>(pause.count() % 1'000'000'000)};
-    const int ready = ::ppoll(waits, pausing ? 1 : 2, pausing ? &pauseLength : nullptr, nullptr);
-    if (ready == 0) pause = {};  // the pause is over: watch the descriptor
-    if (ready <= 0) continue;    // or was interrupted: look again
-    if (waits[0].revents != 0) Consume(endedDescriptor_);
-    if (!pausing && waits[1].revents != 0) {
-      serve();
-      pause = pacing_.servePause;
-    }
-  }
-  // A wake-up written after the last look stays behind; the next wait takes
-  // it and looks again.
-  workerServing_ = false;
 }
 
 void HandOff::Close() {
@@ -149,7 +117,6 @@ void HandOff::Close() {
     if (state_ == State::Waiting) state_ = State::Idle;
   }
   finished_.notify_all();
-  if (IsValid()) Signal(endedDescriptor_);
 }
 
 bool HandOff::IsWaiting() const { return state_ == State::Waiting; }
@@ -196,7 +163,6 @@ void HandOff::Deliver() {
       state_ = State::Finished;
     }
     finished_.notify_all();
-    if (workerServing_) Signal(endedDescriptor_);
     if (!watch) return;
     // A worker whose calls do not follow each other closely (a device that
     // answers over a network, a peer on this very thread) would have this

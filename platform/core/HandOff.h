@@ -26,13 +26,6 @@
 // costs little. An activation ends after a number of calls or a length of
 // time, so that a steady stream leaves the event loop its turn.
 //
-// A worker that must go on with work of its own while its call waits (a
-// receive thread draining its socket during a burst) calls with a descriptor
-// to serve: until the call has ended it sleeps on that descriptor and on the
-// call's end together, and runs its serving function whenever the descriptor
-// is readable, then leaves it alone for a moment, so that a stream arriving
-// on it is taken in batches rather than with a wake-up per item.
-//
 // A worker whose next calls are ready before its call ends (datagrams queued
 // behind the one being handled) can let the owner's thread take them itself:
 // with a NextCall, the owner's thread asks for the next call after each
@@ -69,14 +62,6 @@ struct HandOffPacing {
   std::chrono::microseconds workerSpin{20};
   int mostCallsPerActivation = 64;
   std::chrono::microseconds longestActivation{2000};
-  // A worker that serves a descriptor while its call waits looks at it
-  // only this long after the call began and after each serving: a handler
-  // that returns sooner leaves what arrives meanwhile to the kernel's
-  // buffer, and a long call (a run of calls the owner's thread takes
-  // itself) serves a stream in batches, either way sparing the worker a
-  // wake-up per datagram of a burst. Short enough that a socket buffer of a
-  // few hundred datagrams never fills meanwhile.
-  std::chrono::microseconds servePause{200};
 };
 
 class HandOff {
@@ -101,11 +86,6 @@ class HandOff {
   // ran or was released: the worker should then end.
   bool Call(WPARAM wParam, LPARAM lParam);
 
-  // Worker: as Call, and meanwhile runs `serve` on the worker each time
-  // `descriptor` is readable. `serve` must make the descriptor unreadable
-  // again (take what is waiting), or the worker would spin.
-  bool CallWhileServing(WPARAM wParam, LPARAM lParam, int descriptor, const std::function<void()>& serve);
-
   // Owner's thread: releases a call that waits and refuses later ones.
   void Close();
 
@@ -118,8 +98,6 @@ class HandOff {
  private:
   enum class State { Idle, Waiting, Running, Finished };
   void Deliver();
-  // Worker: sleeps until the call has ended, serving `descriptor` meanwhile.
-  void ServeUntilEnded(int descriptor, const std::function<void()>& serve);
   bool CallEnded() const;
 
   Handler handler_;
@@ -127,9 +105,6 @@ class HandOff {
   NextCall nextCall_;
   std::weak_ptr<void> owner_;
   int wakeDescriptor_;
-  // Wakes a worker that sleeps serving a descriptor when its call ends;
-  // written only while the worker says it sleeps there.
-  int endedDescriptor_;
   QSocketNotifier* notifier_ = nullptr;
 
   mutable std::mutex mutex_;
@@ -141,11 +116,6 @@ class HandOff {
   // The owner's thread watches for the next call: a call then needs no
   // wake-up. Read by the worker after it has set Waiting.
   std::atomic<bool> ownerWatching_ = false;
-  // The worker sleeps serving a descriptor: the owner's thread must wake it
-  // when the call ends. Set by the worker before it looks at the state a last
-  // time, read by the owner's thread after it has set the state: one of the
-  // two sees the other.
-  std::atomic<bool> workerServing_ = false;
   int missedWatches_ = 0;  // the owner's thread's watches in a row that saw no call
   // The cores the worker made its latest call on and the owner's thread
   // handled it on: a side spins only while the other runs on another core.
