@@ -395,7 +395,6 @@ def expect_inventory(fleet, report, silent=()):
 
 
 def expect_items(report, k, changed, gateway_host=254):
-    for item in items(report, 'site%d' % k):
     check(sorted(named(item) for item in items(report, 'site%d' % k)) == sorted(device_addresses(k)),
           'site %d: the device task did not give a result for each device' % k)
     for item in items(report, 'site%d' % k):
