@@ -43,6 +43,9 @@ else:
     command = next(a for a in arguments if a in ('search', 'show', 'set', 'reset', 'apply'))
     if command == 'search' and '--details' in arguments and 'search --details' in answers:
         command = 'search --details'
+    if command in ('show', 'set'):  # an answer for one device, when the case gives one
+        device = arguments[arguments.index(command) + 1]
+        command = command + ' ' + device if command + ' ' + device in answers else command
     if command == 'apply':
         plan = open(arguments[arguments.index('apply') + 1]).read().splitlines()
         problems = answers.get('plan problems', {})
@@ -106,18 +109,18 @@ class ModuleRun:
                                                                        HOME=self.work))
         return json.loads(done.stdout)
 
-    def commands(self):
-        """The chronelctl commands run, by name, in order."""
+    def command_lines(self):
+        """The argument lists chronelctl was run with, in order."""
         if not os.path.exists(self.log):
             return []
-        names = []
         with open(self.log) as log:
-            lines = log.read().splitlines()
-        for line in lines:
-            arguments = json.loads(line)
-            names.append('version' if arguments == ['--version'] else next(
-                a for a in arguments if a in ('search', 'show', 'set', 'reset', 'apply')))
-        return names
+            return [json.loads(line) for line in log.read().splitlines()]
+
+    def commands(self):
+        """The chronelctl commands run, by name, in order."""
+        return ['version' if arguments == ['--version'] else next(
+            a for a in arguments if a in ('search', 'show', 'set', 'reset', 'apply'))
+            for arguments in self.command_lines()]
 
 
 class ModuleTest(unittest.TestCase):
@@ -127,6 +130,19 @@ class ModuleTest(unittest.TestCase):
         answers = dict({'version': [0, VERSION, ''], 'apply': VALUES_TAKEN}, **answers)
         run = ModuleRun(work, answers)
         return run(module, **params), run.commands()
+
+    def run_list(self, answers, devices, **params):
+        """chronel_device with a list of devices: its result, and each
+        command run as (name, device) -- the device for show and set."""
+        work = tempfile.mkdtemp(prefix='chronel-module-test-')
+        self.addCleanup(subprocess.run, ['rm', '-rf', work])
+        run = ModuleRun(work, dict({'version': [0, VERSION, ''], 'apply': VALUES_TAKEN}, **answers))
+        result = run('chronel_device', devices=devices, wait=300, **params)
+        commands = []
+        for arguments, name in zip(run.command_lines(), run.commands()):
+            commands.append((name, arguments[arguments.index(name) + 1] if name in ('show', 'set') else
+                             '--details' in arguments if name == 'search' else None))
+        return result, commands
 
     def test_output_that_cannot_be_trusted_fails_the_task(self):
         cases = [
@@ -237,6 +253,118 @@ class ModuleTest(unittest.TestCase):
                 self.assertTrue(result.get('failed'), result)
                 self.assertIn(list(problems.values())[0], result['msg'])
                 self.assertEqual(commands, ran)
+
+    # A segment for the list form: .10 answered by two devices, .11 to .13
+    # one each; .14 is silent and .15 past a router (neither answers the
+    # search; show reads .15).
+    SEGMENT = {
+        'search --details': out([search_row('198.19.1.10', '02:00:C6:13:01:0A', conflict=True),
+                                 search_row('198.19.1.10', '02:00:C6:13:01:99', conflict=True)] +
+                                [search_row('198.19.1.%d' % n, '02:00:C6:13:01:%02X' % n) for n in (11, 12, 13)],
+                                status=1),
+        'show 198.19.1.14': out([dict(show_row('198.19.1.14'), status='no answer', mode=None, ip=None, mask=None,
+                                      gateway=None, mac=None, error='no answer after 3 tries')], status=1),
+        'show 198.19.1.15': out([show_row('198.19.1.15', mac='02:00:C6:13:01:0F')]),
+        'set': out([set_row('gateway', '198.19.1.254')]),
+        'plan problems': {'0.0.0.1,,,255.255.255.0,198.19.1.255': 'gateway: the broadcast address',
+                          '0.0.0.1,,,255.0.255.0,': 'mask has holes'},
+    }
+
+    def test_a_list_fails_only_its_bad_entries_and_changes_the_others(self):
+        gateway = '198.19.1.254'
+        # (entry, what its result's msg says, or None when it changes)
+        cases = [
+            (dict(address='198.19.1.10', gateway=gateway), '02:00:C6:13:01:99'),  # two devices answer there
+            (dict(mac='02:00:C6:13:01:0B', gateway='198.19.1.255'), 'broadcast'),  # under the device's own mask
+            (dict(address='198.19.1.12', mask='255.0.255.0'), 'holes'),  # no device can hold it: not even looked for
+            (dict(address='198.19.1.14', gateway=gateway), 'no answer'),
+            (dict(mac='02-00-c6-13-01-0c', gateway=gateway), None),
+            (dict(address='198.19.1.13', gateway=gateway), None),
+            (dict(address='198.19.1.15', gateway=gateway), None),  # past a router
+        ]
+        result, commands = self.run_list(self.SEGMENT, [entry for entry, _ in cases])
+        self.assertTrue(result.get('failed'), result)
+        self.assertTrue(result['changed'], result)
+        self.assertEqual(len(result['results']), len(cases))
+        for (entry, said), got in zip(cases, result['results']):
+            with self.subTest(entry):
+                self.assertEqual(got['entry'], entry)
+                if said:
+                    self.assertTrue(got.get('failed'), got)
+                    self.assertIn(said, got['msg'])
+                    self.assertIn(said, result['msg'])
+                    self.assertFalse(got['changed'])
+                    self.assertEqual(got['changes'], [])
+                else:
+                    self.assertFalse(got.get('failed'), got)
+                    self.assertTrue(got['changed'])
+                    self.assertEqual(got['after']['gateway'], gateway)
+                    self.assertEqual(got['changes'], [dict(field='gateway', value=gateway, acknowledgement='success',
+                                                           verified='holds')])
+        self.assertIn('198.19.1.10 (02:00:C6:13:01:0A)', result['results'][0]['claimants'])
+        # One judgement of every value, one search, a read only for what the
+        # search did not hear, one judgement under the devices' masks, then
+        # a set to each device that changes and to no other.
+        self.assertEqual(commands, [
+            ('version', None), ('apply', None), ('search', True), ('show', '198.19.1.14'), ('show', '198.19.1.15'),
+            ('apply', None), ('set', '198.19.1.12'), ('set', '198.19.1.13'), ('set', '198.19.1.15')])
+
+    def test_a_list_in_check_mode_or_already_holding_sends_nothing(self):
+        cases = [
+            ('check mode', '198.19.1.254', dict(_ansible_check_mode=True, _ansible_diff=True), True),
+            ('every device holds it', '198.19.1.1', dict(_ansible_diff=True), False),
+        ]
+        for name, gateway, params, changed in cases:
+            with self.subTest(name):
+                result, commands = self.run_list(self.SEGMENT, [
+                    dict(address='198.19.1.%d' % n, gateway=gateway) for n in (11, 12, 15)], **params)
+                self.assertFalse(result.get('failed'), result)
+                self.assertEqual(result['changed'], changed)
+                self.assertNotIn('set', [name for name, _ in commands])
+                self.assertEqual([(d['before_header'], d['before']['gateway'], d['after']['gateway'])
+                                  for d in result['diff']],
+                                 [('198.19.1.%d' % n, '198.19.1.1', gateway) for n in (11, 12, 15)])
+                self.assertEqual([r['changes'] for r in result['results']],
+                                 [[dict(field='gateway', value=gateway)] if changed else []] * 3)
+
+    def test_a_list_refuses_what_could_reach_the_wrong_device(self):
+        one_mac_twice = dict(self.SEGMENT, **{'search --details': out([
+            search_row('198.19.1.11', '02:00:C6:13:01:0B', conflict=True),
+            search_row('198.19.1.12', '02:00:C6:13:01:0B', conflict=True),
+            search_row('198.19.1.13', '02:00:C6:13:01:0D')], status=1)})
+        gateway = '198.19.1.254'
+        cases = [
+            ('one MAC answers from two addresses', one_mac_twice,
+             [dict(mac='02:00:C6:13:01:0B', gateway=gateway), dict(address='198.19.1.12', gateway=gateway),
+              dict(address='198.19.1.13', gateway=gateway)], ['198.19.1.12', '198.19.1.11', None]),
+            ('two entries name one device, by address and by MAC', self.SEGMENT,
+             [dict(address='198.19.1.13', gateway=gateway), dict(mac='02:00:C6:13:01:0D', gateway='198.19.1.253'),
+              dict(address='198.19.1.12', gateway=gateway)], ['entries 1 and 2', 'entries 1 and 2', None]),
+        ]
+        for name, answers, devices, said in cases:
+            with self.subTest(name):
+                result, commands = self.run_list(answers, devices)
+                self.assertTrue(result.get('failed'), result)
+                for got, what in zip(result['results'], said):
+                    if what:
+                        self.assertIn(what, got['msg'])
+                self.assertEqual([device for command, device in commands if command == 'set'], ['198.19.1.13'] if
+                                 name.startswith('one MAC') else ['198.19.1.12'])
+
+    def test_output_that_cannot_be_trusted_fails_only_its_device_in_a_list(self):
+        answers = dict(self.SEGMENT, **{'set 198.19.1.12': [0, 'done', ''], 'show 198.19.1.12': out([show_row(
+            '198.19.1.12', mac='02:00:C6:13:01:0C')]), 'set 198.19.1.13': out([set_row('mask', '255.255.0.0')])})
+        result, commands = self.run_list(answers, [dict(address='198.19.1.%d' % n, gateway='198.19.1.254')
+                                                   for n in (11, 12, 13)])
+        self.assertTrue(result.get('failed'), result)
+        first, second, third = result['results']
+        self.assertTrue(first['changed'] and not first.get('failed'), first)
+        self.assertIn('no well-formed JSON', second['msg'])
+        self.assertIn('did not answer every change', third['msg'])
+        for untrusted in (second, third):
+            # The device was read again, or kept what it held: unchanged.
+            self.assertFalse(untrusted['changed'], untrusted)
+            self.assertEqual(untrusted['after']['gateway'], '198.19.1.1')
 
     def test_the_keys_read_are_those_the_schema_requires(self):
         with open(SCHEMA) as text:

@@ -9,7 +9,8 @@ jump host's namespace, as the fleet test runs it); site N sits behind two
 routers, and the sites of --impaired have lossy jump links (--impairment:
 crossed by the ssh sessions and by chronelctl's traffic with the devices).
 
-For each shape (per-device tasks, one plan per site) and each count of
+For each shape (per-device tasks, one chronel_device list per site, one
+plan per site) and each count of
 forks, four plays, each one ansible-playbook run: inventory every device;
 the gateway change in check mode; the change; the same change again. The
 same four plays limited to site 1 give the single-site time; 20 times it is
@@ -42,7 +43,7 @@ import fleet_test  # noqa: E402  (the fleet test's lab, keys and sshd; its recor
 import device_logs  # noqa: E402
 import measure  # noqa: E402
 
-SHAPES = {'device': 'per_device.yml', 'plan': 'per_site_plan.yml'}
+SHAPES = {'device': 'per_device.yml', 'list': 'per_site_list.yml', 'plan': 'per_site_plan.yml'}
 PLAYS = ('inventory', 'check', 'change', 'again')
 MASK = '255.255.255.0'
 
@@ -202,6 +203,9 @@ def changed_devices(record, shape):
     if shape == 'device':
         return sum(bool(item.get('changed')) for result in task_hosts(record, 'Give the device the site\'s gateway').values()
                    for item in result.get('results', []))
+    if shape == 'list':
+        return sum(bool(entry.get('changed')) for result in task_hosts(
+            record, 'Give the site\'s devices the site\'s gateway').values() for entry in result.get('results', []))
     rows = [row for result in task_hosts(record, 'Apply the site\'s plan').values()
             for row in json.loads(result.get('stdout') or '[]')]
     return sum(row.get('result') in ('done', 'pending', 'would change') for row in rows)
@@ -279,7 +283,7 @@ def measurements(arguments):
     for run in arguments.runs.split(','):
         shape, forks = run.split(':')
         if shape not in SHAPES and shape != 'noop':
-            raise SystemExit('fleet_bench.py: no shape %r (plan, device, noop)' % shape)
+            raise SystemExit('fleet_bench.py: no shape %r (plan, list, device, noop)' % shape)
         runs.append((shape, int(forks), (1,) if forks == '1' else fleet_test.SITES))
     return runs
 
@@ -292,9 +296,10 @@ def main():
     parser.add_argument('--devices', type=int, default=50, help='devices per site')
     parser.add_argument('--impaired', default='2,12', help='sites with a lossy jump link (those up to --sites)')
     parser.add_argument('--impairment', default='loss 10% duplicate 5%')
-    parser.add_argument('--runs', default='plan:1,plan:20,plan:5,device:1,noop:20,device:20,noop:5,device:5',
-                        help='SHAPE:FORKS in the order to measure; SHAPE is plan (a plan per site), device (a task '
-                        'per device) or noop (a ping per device); FORKS 1 is site 1 alone')
+    parser.add_argument('--runs', default='plan:1,plan:20,plan:5,list:1,list:20,list:5,device:1,noop:20,device:20,noop:5,device:5',
+                        help='SHAPE:FORKS in the order to measure; SHAPE is plan (a plan per site), list (a '
+                        'chronel_device list per site), device (a task per device) or noop (a ping per device); '
+                        'FORKS 1 is site 1 alone')
     parser.add_argument('--until', help='start no new measurement at or after this time (HH:MM, UTC)')
     parser.add_argument('--name', help='the lab\'s name (default fbn and this process id)')
     parser.add_argument('--results', help='write every figure to this JSON file')

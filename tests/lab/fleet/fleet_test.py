@@ -11,13 +11,15 @@ Each jump host runs sshd with keys made for this test, listening only on its
 lab address. One playbook run per behaviour:
 
   1. apply: every site lists its 50 devices and each device takes the site's
-     gateway (changed), with set frames in the simulators' logs;
+     gateway (changed), with set frames in the simulators' logs; site.yml
+     gives each site's 50 devices to one chronel_device task (its list
+     form), whose results are read device by device;
   2. again: nothing changed;
   3. check mode with another gateway: every device would change, --diff shows
      each one's gateway before and after, and no set frame reaches any
      simulator;
   4. a silent device (site 1's simulator started again, its devices back at
-     their factory settings): only its own item fails, with the reason; the
+     their factory settings): only its own entry fails, with the reason; the
      other 49 of site 1 change again and the other sites are unchanged;
   5. hostile devices (hostile.yml, site 2 started again): a second device
      answers from .11 (a namespace of its own on the site's segment), .20
@@ -368,7 +370,13 @@ DEVICE_TASK = 'Give each device of the plan the site\'s gateway'
 
 
 def items(report, host):
+    """The device task's result for each device of that host's site."""
     return task_results(report, DEVICE_TASK)[host]['results']
+
+
+def named(item):
+    """The device a result is about: the item of a loop, the entry of a list."""
+    return item['item'] if 'item' in item else item['entry']['address']
 
 
 def expect_inventory(fleet, report, silent=()):
@@ -387,11 +395,13 @@ def expect_inventory(fleet, report, silent=()):
 
 
 def expect_items(report, k, changed, gateway_host=254):
+    check(sorted(named(item) for item in items(report, 'site%d' % k)) == sorted(device_addresses(k)),
+          'site %d: the device task did not give a result for each device' % k)
     for item in items(report, 'site%d' % k):
-        check(not item.get('failed'), 'site %d, %s failed: %s' % (k, item['item'], item.get('msg')))
-        check(item['changed'] == changed, 'site %d, %s: changed is %s' % (k, item['item'], item['changed']))
+        check(not item.get('failed'), 'site %d, %s failed: %s' % (k, named(item), item.get('msg')))
+        check(item['changed'] == changed, 'site %d, %s: changed is %s' % (k, named(item), item['changed']))
         check(item['after']['gateway'] == '%s.%d' % (site_net(k), gateway_host),
-              'site %d, %s: gateway after is %s' % (k, item['item'], item['after']['gateway']))
+              'site %d, %s: gateway after is %s' % (k, named(item), item['after']['gateway']))
 
 
 def failure_messages(report, host):
@@ -401,7 +411,8 @@ def failure_messages(report, host):
         result = task['hosts'].get(host, {})
         for part in result.get('results', [result]):
             if part.get('failed'):
-                messages.append('%s: %s: %s' % (task['name'], part.get('item', ''), part.get('msg')))
+                messages.append('%s: %s: %s' % (task['name'], named(part) if 'item' in part or 'entry' in part
+                                                 else '', part.get('msg')))
     return messages
 
 
@@ -448,11 +459,14 @@ def behaviours(fleet):
     expect_stats(report)
     for k in SITES:
         expect_items(report, k, changed=True, gateway_host=253)
+        # The list's diff: one for each device, headed by its address.
+        diffs = {diff.get('before_header'): diff for diff in
+                 task_results(report, DEVICE_TASK)['site%d' % k].get('diff') or []}
         for item in items(report, 'site%d' % k):
-            diff = item.get('diff') or {}
+            diff = diffs.get(named(item)) or {}
             check((diff.get('before') or {}).get('gateway') == '%s.254' % site_net(k) and
                   (diff.get('after') or {}).get('gateway') == '%s.253' % site_net(k),
-                  'site %d, %s: --diff shows %s' % (k, item['item'], diff))
+                  'site %d, %s: --diff shows %s' % (k, named(item), diff))
     frames = new_set_frames(logs, fleet.log_lines())
     check(not any(frames.values()), 'check mode sent set frames: %s' % {k: v[:3] for k, v in frames.items() if v})
     print('3. check mode: 150 devices would change, each with its diff, no set frame in any simulator\'s log')
@@ -465,14 +479,14 @@ def behaviours(fleet):
     expect_inventory(fleet, report, silent=(SILENT,))
     for k in SITES:
         for item in items(report, 'site%d' % k):
-            if item['item'] == SILENT:
+            if named(item) == SILENT:
                 check(item.get('failed') and 'no answer' in item.get('msg', ''),
                       'the silent device did not fail with the reason: %s' % item)
             else:
                 check(not item.get('failed') and item['changed'] == (k == 1),
-                      'site %d, %s: %s' % (k, item['item'], item.get('msg') or 'changed is %s' % item['changed']))
-    print('4. a silent device: only its own item failed (%s)' % next(
-        i['msg'] for i in items(report, 'site1') if i['item'] == SILENT))
+                      'site %d, %s: %s' % (k, named(item), item.get('msg') or 'changed is %s' % item['changed']))
+    print('4. a silent device: only its own entry failed (%s)' % next(
+        i['msg'] for i in items(report, 'site1') if named(i) == SILENT))
 
     hostile(fleet)
 

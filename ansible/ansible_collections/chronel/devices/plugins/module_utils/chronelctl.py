@@ -3,6 +3,7 @@
 # on the managed host, running it with JSON output, refusing output that is
 # not what chronelctl documents, and telling devices apart in a search.
 
+import contextlib
 import json
 import os
 import re
@@ -67,6 +68,16 @@ def _global_arguments(params):
     return arguments
 
 
+class ChronelctlFailed(Exception):
+    """What would fail the module, raised instead within
+    Chronelctl.failures_raised: the reason, and the facts for the result."""
+
+    def __init__(self, msg, facts):
+        super().__init__(msg)
+        self.msg = msg
+        self.facts = facts
+
+
 def malformed(rows, keys):
     """Why `rows` is not an array of chronelctl rows with `keys`; None when it is."""
     if not isinstance(rows, list):
@@ -87,9 +98,23 @@ class Chronelctl:
         self.module = module
         self.program = module.get_bin_path(module.params['chronelctl'], required=False) or module.params['chronelctl']
         self.checked_version = False
+        self.raising = False
 
     def fail(self, msg, **facts):
+        if self.raising:
+            raise ChronelctlFailed(msg, dict(changes=[], **facts))
         self.module.fail_json(msg=msg, changes=[], **facts)
+
+    @contextlib.contextmanager
+    def failures_raised(self):
+        """Within it, output that cannot be trusted raises ChronelctlFailed
+        instead of failing the module: for a caller that reports it as the
+        failure of one device of several."""
+        raising, self.raising = self.raising, True
+        try:
+            yield
+        finally:
+            self.raising = raising
 
     def check_version(self):
         """Fails, naming the program and what it says it is, unless its JSON
@@ -171,23 +196,39 @@ class Chronelctl:
 
     def judge(self, wanted, devices_mask=None):
         """Why chronelctl refuses the settings `wanted` (a dict of
-        SETTING_FIELDS), judged with `devices_mask` when no mask is asked and
-        that mask is itself good, as `chronelctl apply` judges a plan row;
-        None when it takes them. Sends nothing.
+        SETTING_FIELDS); None when it takes them. See judge_all."""
+        return self.judge_all([(wanted, devices_mask)])[0]
 
-        apply reads and judges its whole plan before it opens the network.
-        Given a range that it refuses to search (loopback), it then stops
-        with status 2: its plan's verdict is the only one it gives."""
-        rows = [wanted]
-        if devices_mask is not None:
-            if 'mask' in wanted or ('ip' not in wanted and 'gateway' not in wanted):
-                return None  # the values alone were judged: the device's mask adds nothing
-            rows = [dict(wanted, mask=devices_mask), dict(mask=devices_mask)]
+    def judge_all(self, asked):
+        """For each (wanted, devices_mask) of `asked`: why chronelctl refuses
+        the settings `wanted` (a dict of SETTING_FIELDS), judged with
+        `devices_mask` when no mask is asked and that mask is itself good,
+        as `chronelctl apply` judges a plan row; None when it takes them.
+        One chronelctl run for all of them; sends nothing.
+
+        apply reads and judges its whole plan before it opens the network,
+        and names every bad line. Given a range that it refuses to search
+        (loopback), it then stops with status 2: its plan's verdict is the
+        only one it gives."""
+        # Each asked entry's plan lines: its values (under the device's mask
+        # when that counts), then the device's mask alone, which tells
+        # whether the mask was one apply judges with.
+        lines, first_line = [], []
+        for wanted, devices_mask in asked:
+            first_line.append(len(lines) + 2)  # line 1 is the header
+            if devices_mask is None:
+                lines.append(wanted)
+            elif 'mask' in wanted or ('ip' not in wanted and 'gateway' not in wanted):
+                first_line[-1] = None  # the values alone were judged: the device's mask adds nothing
+            else:
+                lines += [dict(wanted, mask=devices_mask), dict(mask=devices_mask)]
+        if not lines:
+            return [None] * len(asked)
         self.check_version()
         with tempfile.NamedTemporaryFile('w', suffix='.csv', dir=self.module.tmpdir, delete=False) as plan:
             plan.write('device,mode,ip,mask,gateway\n')
-            for row in rows:
-                plan.write(','.join(['0.0.0.1'] + [row.get(field) or '' for field in SETTING_FIELDS]) + '\n')
+            for line in lines:
+                plan.write(','.join(['0.0.0.1'] + [line.get(field) or '' for field in SETTING_FIELDS]) + '\n')
         try:
             argv = [self.program, 'apply', plan.name, '--dry-run', '--sweep', '127.0.0.1/32']
             status, out, err = self.module.run_command(argv)
@@ -201,15 +242,20 @@ class Chronelctl:
             found = re.search(re.escape(plan.name) + r': line (\d+): (.*)$', line)
             if found:
                 problems[int(found.group(1))] = found.group(2)
-        if 3 in problems:
-            return None  # the device's own mask is no mask: apply judges without it
-        if 2 in problems:
-            problem = problems[2]
-            return problem + (' (its mask is %s)' % devices_mask if len(rows) == 2 else '')
-        if '127.0.0.1/32' not in err:
+        if not problems and '127.0.0.1/32' not in err:
             self.fail('chronelctl apply did not judge the values: %s' % (err.strip() or 'no reason given'),
                       cmd=argv, rc=status)
-        return None
+        verdicts = []
+        for (wanted, devices_mask), line in zip(asked, first_line):
+            if line is None or line not in problems:
+                verdicts.append(None)
+            elif devices_mask is None:
+                verdicts.append(problems[line])
+            elif line + 1 in problems:
+                verdicts.append(None)  # the device's own mask is no mask: apply judges without it
+            else:
+                verdicts.append('%s (its mask is %s)' % (problems[line], devices_mask))
+        return verdicts
 
 
 def device_from_row(address, row):
@@ -251,18 +297,27 @@ def refuse_conflict_at(chronelctl, address, wait, repeat, what):
         refuse_conflict(chronelctl.module, devices, heard[0], what)
 
 
-def refuse_conflict(module, devices, device, what):
-    """Fails, sending nothing, when `device` of a search shares its address
-    with another device, or chronelctl flags a conflict for it: a change
-    or a reset sent to that address may reach either device."""
+def conflict_of(devices, device, what):
+    """The refusal (msg and facts) when `device` of a search shares its
+    address with another device, or chronelctl flags a conflict for it: a
+    change or a reset sent to that address may reach either device. None
+    when it has its address to itself."""
     others = [d for d in claimants(devices, device['address']) if d is not device]
     if device.get('claim'):
         others += [d for d in claimants(devices, device['claim']) if d is not device and d not in others]
     if device['mac']:
         others += [d for d in devices if d['mac'] == device['mac'] and d is not device and d not in others]
     if not others and not device['conflict']:
-        return
+        return None
     named = ', '.join(describe(d) for d in [device] + others)
-    module.fail_json(msg='%s: address conflict: %s %s; %s to either: give every device an address of its own first' % (
-        device['address'], named, 'answer there' if others else 'is flagged by chronelctl search', what),
-                     changes=[], conflict=True, claimants=[describe(d) for d in [device] + others])
+    msg = '%s: address conflict: %s %s; %s to either: give every device an address of its own first' % (
+        device['address'], named, 'answer there' if others else 'is flagged by chronelctl search', what)
+    return msg, dict(changes=[], conflict=True, claimants=[describe(d) for d in [device] + others])
+
+
+def refuse_conflict(module, devices, device, what):
+    """Fails the module, sending nothing, on a conflict of `device` (see conflict_of)."""
+    conflict = conflict_of(devices, device, what)
+    if conflict:
+        msg, facts = conflict
+        module.fail_json(msg=msg, **facts)
