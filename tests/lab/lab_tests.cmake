@@ -18,11 +18,12 @@ add_test(NAME lab_routed_tests COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/routed_test.s
 set_tests_properties(lab_routed_tests PROPERTIES LABELS lab SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT CHRONEL_DEVICE_BIN=$<TARGET_FILE:chronel-device>)
 # ansible-playbook drives three sites through their sshd jump hosts with the
-# collection chronel.devices (ansible/); a few minutes. Labelled "fleet" too:
+# collection chronel.devices (ansible/); about five minutes (one list task per
+# site; a task per device took twenty-five). Labelled "fleet" too:
 # the test command runs it once, in the normal build (see scripts/test.sh).
 add_test(NAME lab_fleet_tests COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/fleet/fleet_test.py
   --chronelctl $<TARGET_FILE:chronelctl> --device $<TARGET_FILE:chronel-device>)
-set_tests_properties(lab_fleet_tests PROPERTIES LABELS "lab;fleet" SKIP_RETURN_CODE 77 TIMEOUT 1500)
+set_tests_properties(lab_fleet_tests PROPERTIES LABELS "lab;fleet" SKIP_RETURN_CODE 77 TIMEOUT 900)
 # The example plan the chronel package ships (debian/examples) matches every
 # device of a three-device lab, as its comment promises.
 add_test(NAME lab_example_plan COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/lab.sh run --devices 3 --
