@@ -42,7 +42,7 @@
 #include "client/Client.h"
 #include "client/ReplyFrames.h"
 #include "client/UdpLink.h"
-#include "ctl/tests/LabNeighbours.h"
+#include "ctl/testing/LabNeighbours.h"
 #include "posix/UdpSocket.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"

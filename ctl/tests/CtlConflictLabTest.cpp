@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "ctl/tests/ClaimingDevices.h"
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlRunner.h"
 #include "tests/lab/LabNetwork.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ctl/tests/LabNeighbours.h"
+#include "ctl/testing/LabNeighbours.h"
 
 #include <fstream>
 #include <cstdio>

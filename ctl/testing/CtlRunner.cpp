@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlRunner.h"
 
 #include <fcntl.h>
 #include <spawn.h>
