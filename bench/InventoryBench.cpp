@@ -42,7 +42,7 @@
 #include "client/Client.h"
 #include "client/ReplyFrames.h"
 #include "client/UdpLink.h"
-#include "ctl/tests/LabNeighbours.h"
+#include "ctl/testing/LabNeighbours.h"
 #include "posix/UdpSocket.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"
@@ -51,7 +51,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t DEVICE_PORT = 23;
-constexpr client::Ipv4 HOST = (198u << 24) | (18u << 16) | 1u;
+constexpr protocol::Ipv4 HOST = (198u << 24) | (18u << 16) | 1u;
 constexpr std::size_t BARE_IN_FLIGHT = 64;  // as the engine kept before it adapted
 constexpr std::uint8_t CHAIN[] = {protocol::CMD_QUERY_IP_MODE, protocol::CMD_QUERY_IP, protocol::CMD_QUERY_MASK, protocol::CMD_QUERY_GATEWAY, protocol::CMD_QUERY_MAC};
 
@@ -81,10 +81,10 @@ struct Round {
 
 // Whether what was read is what the simulator's device at `peer` holds (its
 // default settings: static, a /24 mask, the .1 of its /24, 02:00 + address).
-bool ReadRight(client::Ipv4 peer, const client::Settings& s) {
-  const client::Mac mac{0x02, 0x00, static_cast<std::uint8_t>(peer >> 24), static_cast<std::uint8_t>(peer >> 16),
+bool ReadRight(protocol::Ipv4 peer, const protocol::Settings& s) {
+  const protocol::Mac mac{0x02, 0x00, static_cast<std::uint8_t>(peer >> 24), static_cast<std::uint8_t>(peer >> 16),
                         static_cast<std::uint8_t>(peer >> 8), static_cast<std::uint8_t>(peer)};
-  return s.mode == client::AddressMode::Static && s.address == peer && s.mask == 0xFFFFFF00u &&
+  return s.mode == protocol::AddressMode::Static && s.address == peer && s.mask == 0xFFFFFF00u &&
          s.gateway == ((peer & 0xFFFFFF00u) | 1u) && s.mac == mac;
 }
 
@@ -137,7 +137,7 @@ Round BareInventory(std::size_t devices, const Mode& mode) {
   posix::RequestReceiveBuffer(fd, client::WANTED_RECEIVE_BUFFER);
   sockaddr_in address{AF_INET, htons(mode.localPort), {htonl(HOST)}, {}};
   bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  auto sendTo = [&](client::Ipv4 to, const protocol::Bytes& frame) {
+  auto sendTo = [&](protocol::Ipv4 to, const protocol::Bytes& frame) {
     sockaddr_in peer{AF_INET, htons(DEVICE_PORT), {htonl(to)}, {}};
     sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
   };
@@ -145,8 +145,8 @@ Round BareInventory(std::size_t devices, const Mode& mode) {
   for (std::uint8_t code : CHAIN) queries.push_back(protocol::BuildCommandFrame(code));
   const protocol::Bytes final = protocol::BuildCommandFrame(protocol::CMD_QUERY_FINAL);
 
-  std::vector<client::Ipv4> found;
-  std::unordered_map<client::Ipv4, std::size_t> step;  // next reply awaited per device in flight
+  std::vector<protocol::Ipv4> found;
+  std::unordered_map<protocol::Ipv4, std::size_t> step;  // next reply awaited per device in flight
   std::size_t next = 0, done = 0;
   bool searching = true;
   auto lastFound = Clock::now();
@@ -166,7 +166,7 @@ Round BareInventory(std::size_t devices, const Mode& mode) {
     socklen_t length = sizeof from;
     const ssize_t n = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 8) continue;
-    const client::Ipv4 sender = ntohl(from.sin_addr.s_addr);
+    const protocol::Ipv4 sender = ntohl(from.sin_addr.s_addr);
     if (datagram[1] == protocol::CMD_SEARCH) {
       found.push_back(sender);
       lastFound = Clock::now();

@@ -27,18 +27,14 @@
 
 namespace client {
 
-using protocol::AddressMode;
-using protocol::Mac;
-using protocol::Settings;
-
 struct SettingsResult {
   Peer peer;
-  std::optional<Settings> settings;
+  std::optional<protocol::Settings> settings;
   std::string error;  // why there are none
   // What every reply said, when every query was answered, even when a value
   // is none a device may hold (an address mode other than static or DHCP
   // stays as its number): to show what the device gave.
-  std::optional<Settings> given = std::nullopt;
+  std::optional<protocol::Settings> given = std::nullopt;
 };
 
 std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
@@ -47,21 +43,21 @@ std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& pe
 // timeout (not only the first answer): two devices that share an address
 // both answer, where a device that repeats itself gives one MAC. A peer that
 // gives none is asked again, up to the retries.
-std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
+std::vector<std::vector<protocol::Mac>> HearMacs(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options);
 // What to say of an address at which devices with these MACs (more than
 // one) all answer, in MAC order: "devices 02:00:..:0A and 02:00:..:0B answer
 // at this address".
-std::string DescribeSharedAddress(std::vector<Mac> macs);
+std::string DescribeSharedAddress(std::vector<protocol::Mac> macs);
 
 // One configuration command.
 struct Change {
   std::uint8_t command = 0;
   protocol::Bytes payload;
 };
-Change SetMode(AddressMode mode);
-Change SetAddress(Ipv4 address);
-Change SetMask(Ipv4 mask);
-Change SetGateway(Ipv4 gateway);
+Change SetMode(protocol::AddressMode mode);
+Change SetAddress(protocol::Ipv4 address);
+Change SetMask(protocol::Ipv4 mask);
+Change SetGateway(protocol::Ipv4 gateway);
 Change FactoryReset();
 
 enum class Acknowledgement {
@@ -100,14 +96,14 @@ const char* DescribeAcknowledgement(Acknowledgement acknowledgement);
 // to the destinations asked), and every search reply heard within the wait,
 // from anyone.
 struct SearchSource {
-  Ipv4 local = 0;
+  protocol::Ipv4 local = 0;
   std::string interfaceName;  // ties the broadcast to this interface when allowed
 };
 
 struct SearchAnswer {
-  Ipv4 device = 0;  // the address the reply carries
-  Ipv4 source = 0;  // the address it came from
-  Ipv4 local = 0;   // the local address that heard it
+  protocol::Ipv4 device = 0;  // the address the reply carries
+  protocol::Ipv4 source = 0;  // the address it came from
+  protocol::Ipv4 local = 0;   // the local address that heard it
   int count = 0;    // how many times this same answer was heard
 };
 
@@ -123,7 +119,7 @@ struct SearchRequest {
   // of these addresses (a subnet's directed broadcast, or every host of a
   // swept range), at most `rate` datagrams a second over every source (0: no limit), in
   // `rounds` rounds spaced over the wait (see SearchSchedule).
-  std::vector<Ipv4> destinations;
+  std::vector<protocol::Ipv4> destinations;
   int rate = 0;
   int rounds = 1;
   std::function<void(const TraceEvent&)> trace;

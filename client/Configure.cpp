@@ -20,10 +20,10 @@ ChangeResult ResultOf(std::uint8_t command, const protocol::FrameParts& acknowle
 
 }  // namespace
 
-Change SetMode(AddressMode mode) { return Change{protocol::CMD_SET_IP_MODE, {static_cast<std::uint8_t>(mode)}}; }
-Change SetAddress(Ipv4 address) { return Change{protocol::CMD_SET_IP, protocol::AddressPayload(address)}; }
-Change SetMask(Ipv4 mask) { return Change{protocol::CMD_SET_MASK, protocol::AddressPayload(mask)}; }
-Change SetGateway(Ipv4 gateway) { return Change{protocol::CMD_SET_GATEWAY, protocol::AddressPayload(gateway)}; }
+Change SetMode(protocol::AddressMode mode) { return Change{protocol::CMD_SET_IP_MODE, {static_cast<std::uint8_t>(mode)}}; }
+Change SetAddress(protocol::Ipv4 address) { return Change{protocol::CMD_SET_IP, protocol::AddressPayload(address)}; }
+Change SetMask(protocol::Ipv4 mask) { return Change{protocol::CMD_SET_MASK, protocol::AddressPayload(mask)}; }
+Change SetGateway(protocol::Ipv4 gateway) { return Change{protocol::CMD_SET_GATEWAY, protocol::AddressPayload(gateway)}; }
 Change FactoryReset() { return Change{protocol::CMD_FACTORY_RESET, protocol::FactoryResetPayload()}; }
 
 std::vector<ConfigureResult> Configure(Link& link, const std::vector<ConfigureRequest>& requests,

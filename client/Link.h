@@ -13,11 +13,9 @@
 
 namespace client {
 
-using protocol::Ipv4;
-
 // The other end of an exchange. On a serial line there is only one, {0, 0}.
 struct Peer {
-  Ipv4 address = 0;
+  protocol::Ipv4 address = 0;
   std::uint16_t port = 0;
   bool operator==(const Peer&) const = default;
 };

@@ -14,7 +14,7 @@
 namespace client {
 namespace {
 
-constexpr Ipv4 LOOPBACK = 0x7F000001u;
+constexpr protocol::Ipv4 LOOPBACK = 0x7F000001u;
 
 protocol::Bytes Frame(std::uint8_t code, protocol::Bytes payload) {
   return protocol::BuildCommandFrame(code, payload.data(), static_cast<int>(payload.size()));
@@ -22,7 +22,7 @@ protocol::Bytes Frame(std::uint8_t code, protocol::Bytes payload) {
 
 }  // namespace
 
-DeviceScript StandardDevice(Settings settings) {
+DeviceScript StandardDevice(protocol::Settings settings) {
   return [settings](const protocol::Bytes& datagram) mutable -> std::vector<ScriptedReply> {
     if (datagram.size() < protocol::FRAME_OVERHEAD || datagram[0] != protocol::FRAME_START) return {};
     const std::uint8_t code = datagram[1];

@@ -23,7 +23,7 @@ struct ScriptedReply {
 using DeviceScript = std::function<std::vector<ScriptedReply>(const protocol::Bytes& datagram)>;
 
 // The replies a well-behaved device with these settings gives.
-DeviceScript StandardDevice(Settings settings);
+DeviceScript StandardDevice(protocol::Settings settings);
 
 class LoopbackDevice {
  public:

@@ -16,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options) {
-  std::vector<std::vector<Mac>> heard(peers.size());
+std::vector<std::vector<protocol::Mac>> HearMacs(Link& link, const std::vector<Peer>& peers, const ExchangeOptions& options) {
+  std::vector<std::vector<protocol::Mac>> heard(peers.size());
   std::map<std::uint64_t, std::size_t> index;
   for (std::size_t i = 0; i < peers.size(); ++i) index.emplace(PeerKey(peers[i]), i);
   std::vector<ReplyStream> streams(peers.size());
@@ -46,10 +46,10 @@ std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peer
         if (found == index.end()) return;
         std::vector<protocol::FrameParts> replies;
         streams[found->second].Feed(bytes, length, replies);
-        std::vector<Mac>& macs = heard[found->second];
+        std::vector<protocol::Mac>& macs = heard[found->second];
         for (const protocol::FrameParts& reply : replies) {
           if (reply.code != protocol::CMD_QUERY_MAC) continue;
-          Mac mac{};
+          protocol::Mac mac{};
           std::copy(reply.payload.begin(), reply.payload.end(), mac.begin());
           if (std::find(macs.begin(), macs.end(), mac) == macs.end()) macs.push_back(mac);
         }
@@ -59,7 +59,7 @@ std::vector<std::vector<Mac>> HearMacs(Link& link, const std::vector<Peer>& peer
   return heard;
 }
 
-std::string DescribeSharedAddress(std::vector<Mac> macs) {
+std::string DescribeSharedAddress(std::vector<protocol::Mac> macs) {
   std::sort(macs.begin(), macs.end());  // in the same order however they were heard
   std::string text = "devices ";
   for (std::size_t i = 0; i < macs.size(); ++i) {

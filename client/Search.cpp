@@ -20,7 +20,7 @@ namespace client {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
+constexpr protocol::Ipv4 LIMITED_BROADCAST = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -34,13 +34,13 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
     links.push_back(std::move(link));
   }
   const protocol::Bytes search = protocol::BuildCommandFrame(protocol::CMD_SEARCH);
-  std::vector<Ipv4> destinations = request.destinations;
+  std::vector<protocol::Ipv4> destinations = request.destinations;
   if (destinations.empty()) destinations.push_back(LIMITED_BROADCAST);
   SearchSchedule schedule(std::move(destinations), request.rounds, request.rate, request.wait, Clock::now(),
                           static_cast<int>(links.size()));
-  std::set<Ipv4> answered;  // sources heard, not asked again in a later round
+  std::set<protocol::Ipv4> answered;  // sources heard, not asked again in a later round
   std::string sendError;
-  const auto send = [&](Ipv4 destination) {
+  const auto send = [&](protocol::Ipv4 destination) {
     const Peer to{destination, request.devicePort};
     for (const auto& link : links) {
       if (request.trace) request.trace(TraceEvent{TraceDirection::Sent, link->Name(to), search.data(), search.size()});
@@ -50,17 +50,17 @@ posix::Status Search(const SearchRequest& request, std::vector<SearchAnswer>& an
       }
     }
   };
-  const auto hasAnswered = [&](Ipv4 destination) { return answered.contains(destination); };
+  const auto hasAnswered = [&](protocol::Ipv4 destination) { return answered.contains(destination); };
   // However the search ends (the wait over, --expect met, a send failed), its
   // progress is complete, so a progress line is taken down.
   const auto finished = [&] {
     if (request.progress) request.progress(schedule.Total(), schedule.Total(), answered.size());
   };
 
-  std::map<std::tuple<Ipv4, Ipv4, Ipv4>, std::size_t> seen;  // (device, source, local) -> index in answers
+  std::map<std::tuple<protocol::Ipv4, protocol::Ipv4, protocol::Ipv4>, std::size_t> seen;  // (device, source, local) -> index in answers
   // A reply may come in pieces: each sender's bytes are read as one stream,
   // per local address that hears them.
-  std::map<std::tuple<std::size_t, Ipv4, std::uint16_t>, ReplyStream> streams;
+  std::map<std::tuple<std::size_t, protocol::Ipv4, std::uint16_t>, ReplyStream> streams;
   std::vector<pollfd> fds;
   for (const auto& link : links) fds.push_back(pollfd{link->Fd(), POLLIN, 0});
   while (request.expected == 0 || answers.size() < request.expected) {

@@ -14,7 +14,7 @@ SearchSchedule::Clock::duration IntervalFor(int rate, int copies) {
 
 }  // namespace
 
-SearchSchedule::SearchSchedule(std::vector<Ipv4> destinations, int rounds, int rate, std::chrono::milliseconds wait,
+SearchSchedule::SearchSchedule(std::vector<protocol::Ipv4> destinations, int rounds, int rate, std::chrono::milliseconds wait,
                                Clock::time_point start, int copies)
     : destinations_(std::move(destinations)),
       rounds_(std::max(1, rounds)),
@@ -25,10 +25,10 @@ SearchSchedule::SearchSchedule(std::vector<Ipv4> destinations, int rounds, int r
   if (destinations_.empty()) end_ = start + spacing_ * rounds_;
 }
 
-void SearchSchedule::SendDue(Clock::time_point now, const std::function<bool(Ipv4)>& answered,
-                             const std::function<void(Ipv4)>& send) {
+void SearchSchedule::SendDue(Clock::time_point now, const std::function<bool(protocol::Ipv4)>& answered,
+                             const std::function<void(protocol::Ipv4)>& send) {
   while (end_ == Clock::time_point::max() && now >= roundStart_ && now >= nextSend_) {
-    const Ipv4 destination = destinations_[next_++];
+    const protocol::Ipv4 destination = destinations_[next_++];
     if (round_ == 0 || !answered(destination)) {
       send(destination);
       nextSend_ += interval_;

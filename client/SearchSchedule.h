@@ -26,13 +26,13 @@ class SearchSchedule {
   // Each destination costs `copies` datagrams (one from each local address a
   // search is sent from), so with several the destinations come slower and
   // the datagrams still keep to `rate`.
-  SearchSchedule(std::vector<Ipv4> destinations, int rounds, int rate, std::chrono::milliseconds wait,
+  SearchSchedule(std::vector<protocol::Ipv4> destinations, int rounds, int rate, std::chrono::milliseconds wait,
                  Clock::time_point start, int copies = 1);
 
   // Sends what is due by `now` through `send`, leaving out, after the first
   // round, the addresses for which `answered` says yes.
-  void SendDue(Clock::time_point now, const std::function<bool(Ipv4)>& answered,
-               const std::function<void(Ipv4)>& send);
+  void SendDue(Clock::time_point now, const std::function<bool(protocol::Ipv4)>& answered,
+               const std::function<void(protocol::Ipv4)>& send);
 
   // When SendDue has something to do next; End() once every round is sent.
   Clock::time_point NextDue() const;
@@ -44,7 +44,7 @@ class SearchSchedule {
   std::size_t Total() const;  // destinations times rounds
 
  private:
-  std::vector<Ipv4> destinations_;
+  std::vector<protocol::Ipv4> destinations_;
   int rounds_;
   Clock::duration interval_;  // between two datagrams; zero without a rate
   Clock::duration spacing_;   // between the end of a round and the next one, or the end of listening

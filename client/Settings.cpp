@@ -24,13 +24,13 @@ std::vector<Step> QueryChain() {
 // What the replies say, one value per row of the settings table, the mode
 // as the number the device gave even where it is neither static nor dhcp
 // (ReadSettings then says why it is no setting).
-Settings GivenBy(const std::vector<protocol::FrameParts>& replies) {
-  Settings settings;
+protocol::Settings GivenBy(const std::vector<protocol::FrameParts>& replies) {
+  protocol::Settings settings;
   for (std::size_t i = 0; i < std::size(protocol::SETTINGS); ++i) {
     const protocol::SettingInfo& row = protocol::SETTINGS[i];
     if (protocol::DecodeSetting(row, replies[i].payload, settings).empty()) continue;
-    if (const auto* mode = std::get_if<AddressMode Settings::*>(&row.field)) {
-      settings.*(*mode) = static_cast<AddressMode>(replies[i].payload.at(0));
+    if (const auto* mode = std::get_if<protocol::AddressMode protocol::Settings::*>(&row.field)) {
+      settings.*(*mode) = static_cast<protocol::AddressMode>(replies[i].payload.at(0));
     }
   }
   return settings;
@@ -52,7 +52,7 @@ std::vector<SettingsResult> ReadSettings(Link& link, const std::vector<Peer>& pe
     if (exchange.error.empty()) {
       result.given = GivenBy(exchange.replies);
       const auto mode = static_cast<std::uint8_t>(result.given->mode);
-      if (mode <= static_cast<std::uint8_t>(AddressMode::Dhcp)) {
+      if (mode <= static_cast<std::uint8_t>(protocol::AddressMode::Dhcp)) {
         result.settings = result.given;
       } else {
         result.error = "unknown address mode " + std::to_string(mode);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t LARGEST_DATAGRAM = 65536;
 
-sockaddr_in SocketAddress(Ipv4 address, std::uint16_t port) {
+sockaddr_in SocketAddress(protocol::Ipv4 address, std::uint16_t port) {
   sockaddr_in socketAddress{};
   socketAddress.sin_family = AF_INET;
   socketAddress.sin_addr.s_addr = htonl(address);
@@ -33,7 +33,7 @@ UdpLink::~UdpLink() {
   if (fd_ >= 0) close(fd_);
 }
 
-posix::Status UdpLink::Open(Ipv4 local, std::uint16_t port, const std::string& interfaceName) {
+posix::Status UdpLink::Open(protocol::Ipv4 local, std::uint16_t port, const std::string& interfaceName) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return posix::Failed{SystemError("socket")};
   const int on = 1;

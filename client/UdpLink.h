@@ -23,20 +23,20 @@ class UdpLink : public Link {
   // Binds to local:port (0.0.0.0 for any address, port 0 for any port).
   // `interfaceName`, when given, ties the socket to that interface so a
   // broadcast leaves through it. A failure says why.
-  posix::Status Open(Ipv4 local, std::uint16_t port, const std::string& interfaceName);
+  posix::Status Open(protocol::Ipv4 local, std::uint16_t port, const std::string& interfaceName);
 
   int Fd() const override { return fd_; }
   bool Send(const Peer& to, const protocol::Bytes& frame) override;
   void Drain(const std::function<void(const Peer&, const std::uint8_t*, std::size_t)>& take) override;
   std::string Name(const Peer& peer) const override;
 
-  Ipv4 LocalAddress() const { return local_; }
+  protocol::Ipv4 LocalAddress() const { return local_; }
   std::uint16_t LocalPort() const { return localPort_; }
   int ReceiveBufferSize() const { return receiveBuffer_; }  // as granted by the kernel
 
  private:
   int fd_ = -1;
-  Ipv4 local_ = 0;
+  protocol::Ipv4 local_ = 0;
   std::uint16_t localPort_ = 0;
   int receiveBuffer_ = 0;
 };

@@ -73,7 +73,7 @@ std::string Ambiguity(const PlanRow& row, const Conflicts& conflicts) {
 // address or gateway given without a mask is judged with the device's own
 // mask (when it is one), as the plan judged it with a mask given. Empty when
 // good.
-std::string ProblemWithDevicesMask(const Wanted& wanted, const client::Settings& current) {
+std::string ProblemWithDevicesMask(const Wanted& wanted, const protocol::Settings& current) {
   if (wanted.mask || (!wanted.ip && !wanted.gateway)) return "";
   if (net::CheckMask(current.mask) != net::MaskProblem::None) return "";
   Wanted judged = wanted;
@@ -128,7 +128,7 @@ int RunApply(const GlobalOptions& options, const ApplyArguments& arguments) {
   std::vector<RowOutcome> outcomes(rows->size());
   std::vector<client::ConfigureRequest> requests;
   std::vector<std::size_t> rowOf;  // per request, the row it serves
-  std::map<client::Ipv4, std::size_t> claimedBy;
+  std::map<protocol::Ipv4, std::size_t> claimedBy;
   const Conflicts conflicts(inventory);
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const PlanRow& row = (*rows)[i];

@@ -30,7 +30,7 @@ std::string CheckWanted(const Wanted& wanted) {
   return "";
 }
 
-std::vector<client::Change> ChangesFor(const Wanted& wanted, const std::optional<client::Settings>& current) {
+std::vector<client::Change> ChangesFor(const Wanted& wanted, const std::optional<protocol::Settings>& current) {
   std::vector<client::Change> changes;
   if (wanted.mode && (!current || current->mode != *wanted.mode)) changes.push_back(client::SetMode(*wanted.mode));
   if (wanted.mask && (!current || current->mask != *wanted.mask)) changes.push_back(client::SetMask(*wanted.mask));
@@ -44,7 +44,7 @@ std::vector<client::Change> ChangesFor(const Wanted& wanted, const std::optional
 namespace {
 
 // `settings` with the change's value put in, or nullopt for a change of no setting.
-std::optional<client::Settings> WithChange(const client::Change& change, client::Settings settings) {
+std::optional<protocol::Settings> WithChange(const client::Change& change, protocol::Settings settings) {
   const protocol::SettingInfo* setting = protocol::FindSettingBySet(change.command);
   if (setting == nullptr || !protocol::DecodeSetting(*setting, change.payload, settings).empty()) return std::nullopt;
   return settings;
@@ -58,17 +58,17 @@ const char* FieldName(std::uint8_t command) {
 }
 
 std::string ValueText(const client::Change& change) {
-  const std::optional<client::Settings> changed = WithChange(change, {});
+  const std::optional<protocol::Settings> changed = WithChange(change, {});
   return changed ? protocol::SettingText(*protocol::FindSettingBySet(change.command), *changed) : "";
 }
 
-bool Holds(const client::Change& change, const client::Settings& settings) {
+bool Holds(const client::Change& change, const protocol::Settings& settings) {
   if (protocol::FindSettingBySet(change.command) == nullptr) return true;  // a reset: nothing to compare
-  const std::optional<client::Settings> changed = WithChange(change, settings);
+  const std::optional<protocol::Settings> changed = WithChange(change, settings);
   return changed && *changed == settings;
 }
 
-std::string CurrentText(const client::Change& change, const client::Settings& settings) {
+std::string CurrentText(const client::Change& change, const protocol::Settings& settings) {
   const protocol::SettingInfo* setting = protocol::FindSettingBySet(change.command);
   return setting != nullptr ? protocol::SettingText(*setting, settings) : "";
 }

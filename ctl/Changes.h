@@ -13,10 +13,10 @@
 namespace ctl {
 
 struct Wanted {
-  std::optional<client::AddressMode> mode;
-  std::optional<client::Ipv4> ip;
-  std::optional<client::Ipv4> mask;
-  std::optional<client::Ipv4> gateway;
+  std::optional<protocol::AddressMode> mode;
+  std::optional<protocol::Ipv4> ip;
+  std::optional<protocol::Ipv4> mask;
+  std::optional<protocol::Ipv4> gateway;
   bool Empty() const { return !mode && !ip && !mask && !gateway; }
 };
 
@@ -30,12 +30,12 @@ std::string CheckWanted(const Wanted& wanted);
 // The commands that set what is wanted, mode first and the address last (a
 // new address may cut the link once it takes effect). With `current`, only
 // what differs from it.
-std::vector<client::Change> ChangesFor(const Wanted& wanted, const std::optional<client::Settings>& current = {});
+std::vector<client::Change> ChangesFor(const Wanted& wanted, const std::optional<protocol::Settings>& current = {});
 
 const char* FieldName(std::uint8_t command);  // "mode", "ip", "mask", "gateway", "reset"
 std::string ValueText(const client::Change& change);
-bool Holds(const client::Change& change, const client::Settings& settings);
-std::string CurrentText(const client::Change& change, const client::Settings& settings);
+bool Holds(const client::Change& change, const protocol::Settings& settings);
+std::string CurrentText(const client::Change& change, const protocol::Settings& settings);
 
 // How one change fared.
 struct Verdict {

@@ -9,13 +9,13 @@ namespace ctl {
 
 namespace {
 
-using MacsBySource = std::map<client::Ipv4, std::set<client::Mac>>;
+using MacsBySource = std::map<protocol::Ipv4, std::set<protocol::Mac>>;
 
 std::vector<std::string> Names(const MacsBySource& macsBySource) {
   std::vector<std::string> names;
   for (const auto& [source, macs] : macsBySource) {
     if (macs.empty()) names.push_back(protocol::FormatIpv4(source));
-    for (const client::Mac& mac : macs) names.push_back(protocol::FormatIpv4(source) + " (" + protocol::FormatMac(mac) + ")");
+    for (const protocol::Mac& mac : macs) names.push_back(protocol::FormatIpv4(source) + " (" + protocol::FormatMac(mac) + ")");
   }
   return names;
 }
@@ -40,14 +40,14 @@ std::string Joined(const std::vector<std::string>& names) {
 
 Conflicts::Conflicts(const std::vector<InventoryEntry>& inventory) {
   for (const InventoryEntry& entry : inventory) {
-    std::set<client::Mac>& claimed = claims_[entry.answer.device][entry.answer.source];
-    std::set<client::Mac>& heard = macsBySource_[entry.answer.source];
+    std::set<protocol::Mac>& claimed = claims_[entry.answer.device][entry.answer.source];
+    std::set<protocol::Mac>& heard = macsBySource_[entry.answer.source];
     if (!entry.mac) continue;
     claimed.insert(*entry.mac);
     heard.insert(*entry.mac);
     sourcesByMac_[*entry.mac].insert(entry.answer.source);
   }
-  std::set<client::Ipv4> sharedAddresses;
+  std::set<protocol::Ipv4> sharedAddresses;
   for (const auto& [address, claimants] : claims_) {
     if (Count(claimants) < 2) continue;
     sharedAddresses.insert(address);
@@ -63,28 +63,28 @@ Conflicts::Conflicts(const std::vector<InventoryEntry>& inventory) {
   }
 }
 
-std::vector<std::string> Conflicts::Claimants(client::Ipv4 address) const {
+std::vector<std::string> Conflicts::Claimants(protocol::Ipv4 address) const {
   const auto found = claims_.find(address);
   return found == claims_.end() ? std::vector<std::string>{} : Names(found->second);
 }
 
-std::vector<std::string> Conflicts::DevicesAnsweringFrom(client::Ipv4 source) const {
+std::vector<std::string> Conflicts::DevicesAnsweringFrom(protocol::Ipv4 source) const {
   const auto found = macsBySource_.find(source);
   if (found == macsBySource_.end()) return {};
   return Names(MacsBySource{*found});
 }
 
-std::string Conflicts::AddressConflict(client::Ipv4 address) const {
+std::string Conflicts::AddressConflict(protocol::Ipv4 address) const {
   const auto found = claims_.find(address);
   if (found == claims_.end() || Count(found->second) < 2) return "";
   return protocol::FormatIpv4(address) + " is claimed by " + Joined(Names(found->second));
 }
 
-std::string Conflicts::MacConflict(const client::Mac& mac) const {
+std::string Conflicts::MacConflict(const protocol::Mac& mac) const {
   const auto found = sourcesByMac_.find(mac);
   if (found == sourcesByMac_.end() || found->second.size() < 2) return "";
   std::vector<std::string> names;
-  for (client::Ipv4 source : found->second) names.push_back(protocol::FormatIpv4(source));
+  for (protocol::Ipv4 source : found->second) names.push_back(protocol::FormatIpv4(source));
   return protocol::FormatMac(mac) + " is claimed by " + Joined(names);
 }
 

@@ -27,18 +27,18 @@ class Conflicts {
 
   // The devices that claim `address`, one text each: "198.18.0.10", or with
   // its MAC "198.18.0.10 (02:00:C6:12:00:0A)". More than one is a conflict.
-  std::vector<std::string> Claimants(client::Ipv4 address) const;
+  std::vector<std::string> Claimants(protocol::Ipv4 address) const;
 
   // The devices heard answering from `source`, told apart by their MACs
   // ("198.18.0.10 (02:00:C6:12:00:0A)"); one text when no two MACs differ.
-  std::vector<std::string> DevicesAnsweringFrom(client::Ipv4 source) const;
+  std::vector<std::string> DevicesAnsweringFrom(protocol::Ipv4 source) const;
 
   // "198.18.0.50 is claimed by 198.18.0.10, 198.18.0.11 (02:00:C6:12:00:0B)"
   // when more than one device claims `address`; empty when at most one does.
-  std::string AddressConflict(client::Ipv4 address) const;
+  std::string AddressConflict(protocol::Ipv4 address) const;
   // "02:00:C6:12:00:0A is claimed by 198.18.0.10, 198.18.0.11" when `mac`
   // was heard answering from more than one address; empty otherwise.
-  std::string MacConflict(const client::Mac& mac) const;
+  std::string MacConflict(const protocol::Mac& mac) const;
 
   // Per inventory entry, in its order: whether another device claims its
   // address or its MAC too.
@@ -51,11 +51,11 @@ class Conflicts {
   const std::vector<std::string>& Descriptions() const { return descriptions_; }
 
  private:
-  using MacsBySource = std::map<client::Ipv4, std::set<client::Mac>>;  // in address order, for a stable text
+  using MacsBySource = std::map<protocol::Ipv4, std::set<protocol::Mac>>;  // in address order, for a stable text
 
-  std::map<client::Ipv4, MacsBySource> claims_;          // claimed address -> who claims it
+  std::map<protocol::Ipv4, MacsBySource> claims_;          // claimed address -> who claims it
   MacsBySource macsBySource_;                             // source -> the MACs heard from it
-  std::map<client::Mac, std::set<client::Ipv4>> sourcesByMac_;
+  std::map<protocol::Mac, std::set<protocol::Ipv4>> sourcesByMac_;
   std::vector<bool> flags_;
   std::vector<std::string> descriptions_;
 };

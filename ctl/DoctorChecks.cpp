@@ -184,7 +184,7 @@ Check LocalPortCheck(std::uint16_t port) {
 }
 
 Check LoopbackCheck(const GlobalOptions& options) {
-  const client::Settings settings{client::AddressMode::Static, 0x7F000001u, 0xFF000000u, 0x7F000001u, {2, 0, 0x7F, 0, 0, 1}};
+  const protocol::Settings settings{protocol::AddressMode::Static, 0x7F000001u, 0xFF000000u, 0x7F000001u, {2, 0, 0x7F, 0, 0, 1}};
   client::LoopbackDevice device(client::StandardDevice(settings));
   client::UdpLink link;
   if (!device.Ready()) return {"loopback self-test", "problem", "cannot open sockets on 127.0.0.1"};

@@ -49,10 +49,10 @@ constexpr const char* NO_ANSWER = "no answer";
 
 // One query chain per answering address, from any local address.
 void ReadEverySettings(client::Link& link, const GlobalOptions& options, std::vector<InventoryEntry>& inventory) {
-  std::map<client::Ipv4, std::size_t> peerIndex;
+  std::map<protocol::Ipv4, std::size_t> peerIndex;
   std::vector<client::Peer> peers;
   for (const InventoryEntry& entry : inventory) {
-    const client::Ipv4 source = entry.answer.source;
+    const protocol::Ipv4 source = entry.answer.source;
     if (peerIndex.emplace(source, peers.size()).second) peers.push_back({source, options.devicePort});
   }
   const auto results = client::ReadSettings(link, peers, ExchangeOptionsFor(options, "reading settings"));
@@ -69,7 +69,7 @@ void ReadEverySettings(client::Link& link, const GlobalOptions& options, std::ve
 // answered first); the others are known by their MAC alone. A source with
 // one MAC gives it to its entries that have none. One pass over the
 // inventory, however many sources were asked.
-void SplitByMac(std::vector<InventoryEntry>& inventory, const std::map<client::Ipv4, std::vector<client::Mac>>& macsOf) {
+void SplitByMac(std::vector<InventoryEntry>& inventory, const std::map<protocol::Ipv4, std::vector<protocol::Mac>>& macsOf) {
   std::vector<InventoryEntry> split;
   split.reserve(inventory.size());
   for (InventoryEntry& entry : inventory) {
@@ -78,13 +78,13 @@ void SplitByMac(std::vector<InventoryEntry>& inventory, const std::map<client::I
       split.push_back(std::move(entry));
       continue;
     }
-    const std::vector<client::Mac>& macs = found->second;
+    const std::vector<protocol::Mac>& macs = found->second;
     if (macs.size() == 1) {
       if (!entry.mac) entry.mac = macs[0];
       split.push_back(std::move(entry));
       continue;
     }
-    for (const client::Mac& mac : macs) {
+    for (const protocol::Mac& mac : macs) {
       InventoryEntry device = entry;
       device.mac = mac;
       if (device.settings && device.settings->mac != mac) {
@@ -126,7 +126,7 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   // A source heard more than once may be one device repeating itself, or two
   // devices that share its address: their MACs tell them apart.
   std::vector<client::Peer> repeated;
-  std::set<client::Ipv4> asked;
+  std::set<protocol::Ipv4> asked;
   for (const client::SearchAnswer& answer : answers) {
     if (answer.count > 1 && asked.insert(answer.source).second) repeated.push_back({answer.source, options.devicePort});
   }
@@ -137,7 +137,7 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
   if (details) ReadEverySettings(*link, options, inventory);
   if (!repeated.empty()) {
     const auto macs = client::HearMacs(*link, repeated, ExchangeOptionsFor(options, "telling devices apart"));
-    std::map<client::Ipv4, std::vector<client::Mac>> macsOf;
+    std::map<protocol::Ipv4, std::vector<protocol::Mac>> macsOf;
     for (std::size_t i = 0; i < repeated.size(); ++i) macsOf.emplace(repeated[i].address, macs[i]);
     SplitByMac(inventory, macsOf);
   }
@@ -150,11 +150,11 @@ std::vector<std::string> SettingsColumns() {
   return columns;
 }
 
-std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings,
-                                       const std::optional<client::Mac>& heardMac) {
+std::vector<std::string> SettingsCells(const std::optional<protocol::Settings>& settings,
+                                       const std::optional<protocol::Mac>& heardMac) {
   std::vector<std::string> cells;
   for (const protocol::SettingInfo& setting : protocol::SETTINGS) {
-    if (heardMac && setting.field == protocol::SettingField{&client::Settings::mac}) {
+    if (heardMac && setting.field == protocol::SettingField{&protocol::Settings::mac}) {
       cells.push_back(protocol::FormatMac(*heardMac));
     } else {
       cells.push_back(settings ? protocol::SettingText(setting, *settings) : "");
@@ -163,7 +163,7 @@ std::vector<std::string> SettingsCells(const std::optional<client::Settings>& se
   return cells;
 }
 
-std::string SettingsStatus(const std::optional<client::Settings>& settings, const std::string& error) {
+std::string SettingsStatus(const std::optional<protocol::Settings>& settings, const std::string& error) {
   if (settings) return "ok";
   return error.starts_with(NO_ANSWER) ? NO_ANSWER : "failed";
 }

@@ -14,9 +14,9 @@ namespace ctl {
 
 struct InventoryEntry {
   client::SearchAnswer answer;
-  std::optional<client::Settings> settings;  // when read
+  std::optional<protocol::Settings> settings;  // when read
   std::string error;                         // why not
-  std::optional<client::Mac> mac;            // the device's MAC, when heard
+  std::optional<protocol::Mac> mac;            // the device's MAC, when heard
 };
 
 // The local addresses a search goes out from: `from`, or with `all` every
@@ -36,14 +36,14 @@ int TakeInventory(const GlobalOptions& options, const std::vector<client::Search
 std::vector<std::string> SettingsColumns();
 // The cells under them: empty without settings, but for the MAC when one was
 // heard (a device that shares its address is still known by its MAC).
-std::vector<std::string> SettingsCells(const std::optional<client::Settings>& settings,
-                                       const std::optional<client::Mac>& heardMac = std::nullopt);
+std::vector<std::string> SettingsCells(const std::optional<protocol::Settings>& settings,
+                                       const std::optional<protocol::Mac>& heardMac = std::nullopt);
 
 // The status cell of a device whose settings were asked for, from what the
 // reading gave: "ok" when they were read; "no answer" when the device stayed
 // silent; "failed" when it answered with what no device holds (an address
 // mode other than static or dhcp: `error` names the value) or the request
 // could not be sent. A device that answered is never called silent.
-std::string SettingsStatus(const std::optional<client::Settings>& settings, const std::string& error);
+std::string SettingsStatus(const std::optional<protocol::Settings>& settings, const std::string& error);
 
 }  // namespace ctl

@@ -27,8 +27,8 @@ namespace ctl {
 struct PlanRow {
   int line = 0;             // in the file, from 1
   std::string deviceText;   // as written
-  std::optional<client::Mac> mac;
-  std::optional<client::Ipv4> address;
+  std::optional<protocol::Mac> mac;
+  std::optional<protocol::Ipv4> address;
   Wanted wanted;
 };
 

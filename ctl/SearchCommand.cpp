@@ -55,7 +55,7 @@ Table AnswerTable(const std::vector<InventoryEntry>& inventory, const std::vecto
 // CSV and JSON keep every column.
 Table PersonTable(const std::vector<InventoryEntry>& inventory, const std::vector<bool>& conflicts, bool details) {
   const Table full = AnswerTable(inventory, conflicts, details);
-  std::set<client::Ipv4> locals;
+  std::set<protocol::Ipv4> locals;
   bool sourceDiffers = false;
   for (const InventoryEntry& entry : inventory) {
     locals.insert(entry.answer.local);
@@ -88,7 +88,7 @@ Table PersonTable(const std::vector<InventoryEntry>& inventory, const std::vecto
 // MAC (one query, heard over one timeout).
 void HearEveryMac(const GlobalOptions& options, std::vector<InventoryEntry>& inventory) {
   std::vector<client::Peer> peers;
-  std::set<client::Ipv4> asked;
+  std::set<protocol::Ipv4> asked;
   for (const InventoryEntry& entry : inventory) {
     if (!entry.mac && asked.insert(entry.answer.source).second) peers.push_back({entry.answer.source, options.devicePort});
   }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int LARGEST_SWEEP_PREFIX = 16;  // 65,534 hosts
 
-client::Ipv4 MaskOf(int prefix) { return prefix == 0 ? 0 : ~client::Ipv4{0} << (32 - prefix); }
+protocol::Ipv4 MaskOf(int prefix) { return prefix == 0 ? 0 : ~protocol::Ipv4{0} << (32 - prefix); }
 
 bool Overlaps(const AddressRange& range, const net::NoDeviceBlock& block) {
   const int common = std::min(range.prefix, block.prefix);
@@ -23,8 +23,8 @@ bool Overlaps(const AddressRange& range, const net::NoDeviceBlock& block) {
 }
 
 // This machine's own IPv4 addresses: a sweep never asks them.
-std::set<client::Ipv4> OwnAddresses() {
-  std::set<client::Ipv4> own;
+std::set<protocol::Ipv4> OwnAddresses() {
+  std::set<protocol::Ipv4> own;
   std::vector<net::LocalAdapter> adapters;
   int error = 0;
   if (net::CollectLocalAdapters(adapters, net::SystemInterfaceList(), &error) != net::AdapterListing::Listed) return own;
@@ -66,20 +66,20 @@ std::string RangeProblem(const AddressRange& range, bool sweep) {
   return "";
 }
 
-std::vector<client::Ipv4> SweepAddresses(const AddressRange& range, const std::set<client::Ipv4>& own) {
+std::vector<protocol::Ipv4> SweepAddresses(const AddressRange& range, const std::set<protocol::Ipv4>& own) {
   const std::uint64_t size = std::uint64_t{1} << (32 - range.prefix);
   const bool hasNetworkAndBroadcast = range.prefix <= 30;
-  std::vector<client::Ipv4> addresses;
+  std::vector<protocol::Ipv4> addresses;
   for (std::uint64_t i = hasNetworkAndBroadcast ? 1 : 0; i < (hasNetworkAndBroadcast ? size - 1 : size); ++i) {
-    const auto address = static_cast<client::Ipv4>(range.network + i);
+    const auto address = static_cast<protocol::Ipv4>(range.network + i);
     if (!own.contains(address)) addresses.push_back(address);
   }
   return addresses;
 }
 
-client::Ipv4 DirectedBroadcast(const AddressRange& range) { return range.network | ~MaskOf(range.prefix); }
+protocol::Ipv4 DirectedBroadcast(const AddressRange& range) { return range.network | ~MaskOf(range.prefix); }
 
-int SearchDestinations(const std::string& subnet, const std::string& sweep, std::vector<client::Ipv4>& destinations) {
+int SearchDestinations(const std::string& subnet, const std::string& sweep, std::vector<protocol::Ipv4>& destinations) {
   if (subnet.empty() && sweep.empty()) return EXIT_ALL_DONE;
   const bool sweeping = !sweep.empty();
   const std::string& text = sweeping ? sweep : subnet;

@@ -21,13 +21,13 @@ namespace ctl {
 // How a search is sent: where, how fast, in how many rounds (see
 // client::SearchSchedule).
 struct SearchReach {
-  std::vector<client::Ipv4> destinations;  // empty: the limited broadcast
+  std::vector<protocol::Ipv4> destinations;  // empty: the limited broadcast
   int rate = 0;                            // datagrams a second; 0: no limit
   int rounds = 1;
 };
 
 struct AddressRange {
-  client::Ipv4 network = 0;  // host bits cleared
+  protocol::Ipv4 network = 0;  // host bits cleared
   int prefix = 0;
 };
 
@@ -39,10 +39,10 @@ std::string RangeProblem(const AddressRange& range, bool sweep);
 
 // Every host address of the range: without its network and broadcast
 // addresses (a /31 and a /32 have none) and without `own`.
-std::vector<client::Ipv4> SweepAddresses(const AddressRange& range, const std::set<client::Ipv4>& own);
+std::vector<protocol::Ipv4> SweepAddresses(const AddressRange& range, const std::set<protocol::Ipv4>& own);
 
 // The directed-broadcast address of the range.
-client::Ipv4 DirectedBroadcast(const AddressRange& range);
+protocol::Ipv4 DirectedBroadcast(const AddressRange& range);
 
 // --subnet, --sweep, --rate and --repeat, on search and apply.
 struct ReachArguments {
@@ -59,6 +59,6 @@ int ReachFor(const GlobalOptions& options, const ReachArguments& arguments, Sear
 // The destinations of `--subnet` or `--sweep` (both empty: none, the plain
 // broadcast). Says why not on standard error and gives EXIT_BAD_USAGE for a
 // bad or refused range, else EXIT_ALL_DONE.
-int SearchDestinations(const std::string& subnet, const std::string& sweep, std::vector<client::Ipv4>& destinations);
+int SearchDestinations(const std::string& subnet, const std::string& sweep, std::vector<protocol::Ipv4>& destinations);
 
 }  // namespace ctl

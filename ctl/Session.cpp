@@ -201,7 +201,7 @@ std::function<void(std::size_t sent, std::size_t total, std::size_t heard)> Sear
   };
 }
 
-std::optional<client::Ipv4> ParseDevice(const std::string& text) {
+std::optional<protocol::Ipv4> ParseDevice(const std::string& text) {
   const auto address = protocol::ParseIpv4(text);
   if (!address) {
     Diagnose("'" + text + "' is not a device address (dotted IPv4, e.g. 198.18.0.10)");
@@ -216,7 +216,7 @@ std::optional<client::Ipv4> ParseDevice(const std::string& text) {
 }
 
 int OpenUdp(const GlobalOptions& options, const std::string& from, std::unique_ptr<client::Link>& link) {
-  client::Ipv4 local = 0;
+  protocol::Ipv4 local = 0;
   if (!from.empty()) {
     std::vector<net::LocalIpv4Address> chosen;
     if (const int status = ResolveFrom(from, false, chosen); status != EXIT_ALL_DONE) return status;

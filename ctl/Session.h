@@ -105,6 +105,6 @@ void DiagnoseOpenFailure(const GlobalOptions& options, const std::string& error)
 std::string PrivilegedPortAdvice(std::uint16_t port);
 
 // A DEVICE text: a dotted IPv4 address of one host. Says why not on stderr.
-std::optional<client::Ipv4> ParseDevice(const std::string& text);
+std::optional<protocol::Ipv4> ParseDevice(const std::string& text);
 
 }  // namespace ctl

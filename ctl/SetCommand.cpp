@@ -25,7 +25,7 @@ std::optional<Wanted> WantedFrom(const SetArguments& arguments) {
   Wanted wanted;
   const std::pair<const char*, const std::string*> texts[] = {
       {"ip", &arguments.ip}, {"mask", &arguments.mask}, {"gateway", &arguments.gateway}};
-  std::optional<client::Ipv4>* slots[] = {&wanted.ip, &wanted.mask, &wanted.gateway};
+  std::optional<protocol::Ipv4>* slots[] = {&wanted.ip, &wanted.mask, &wanted.gateway};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& [field, text] = texts[i];
     if (text->empty()) continue;
@@ -38,8 +38,8 @@ std::optional<Wanted> WantedFrom(const SetArguments& arguments) {
     }
     *slots[i] = *value;
   }
-  if (arguments.dhcp) wanted.mode = client::AddressMode::Dhcp;
-  if (arguments.isStatic) wanted.mode = client::AddressMode::Static;
+  if (arguments.dhcp) wanted.mode = protocol::AddressMode::Dhcp;
+  if (arguments.isStatic) wanted.mode = protocol::AddressMode::Static;
   if (wanted.Empty()) {
     Diagnose("nothing to set: give --ip, --mask, --gateway, --dhcp or --static");
     return std::nullopt;

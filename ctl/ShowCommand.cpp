@@ -43,7 +43,7 @@ int RunShow(const GlobalOptions& options, const ShowArguments& arguments) {
   const auto results = client::ReadSettings(*targets.link, targets.peers, exchange);
   // The chain takes the first answer to each query: whether a second device
   // answers at the same address shows only in the MACs heard there.
-  std::vector<std::vector<client::Mac>> macs(results.size());
+  std::vector<std::vector<protocol::Mac>> macs(results.size());
   if (!targets.serial) {
     std::vector<client::Peer> answered;
     for (const auto& result : results) {

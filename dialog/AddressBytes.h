@@ -8,7 +8,5 @@
 #include "platform/core/WinTypes.h"
 #include "protocol/Settings.h"
 
-using AddressFields = protocol::AddressOctets;
-
-inline DWORD AddressValue(const AddressFields& fields) { return protocol::AddressFrom(fields.data()); }
-inline AddressFields AddressFieldsOf(DWORD value) { return protocol::OctetsOf(value); }
+inline DWORD AddressValue(const protocol::AddressOctets& fields) { return protocol::AddressFrom(fields.data()); }
+inline protocol::AddressOctets AddressOctetsOf(DWORD value) { return protocol::OctetsOf(value); }

@@ -15,7 +15,7 @@ void DeviceProtocol::SubmitAddress(AddressControl control, std::uint8_t code) {
   const DWORD value = host.GetAddress(control);
   // A blank control (0.0.0.0) is taken as "nothing entered".
   if (value == 0) return;
-  const AddressFields fields = AddressFieldsOf(value);
+  const protocol::AddressOctets fields = AddressOctetsOf(value);
   if (control == AddressControl::Mask && fields[3] > protocol::MASK_LAST_FIELD_LIMIT) {
     host.ShowMessage(texts::MASK_LAST_FIELD_TOO_LARGE);
     return;

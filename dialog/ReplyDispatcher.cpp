@@ -19,11 +19,11 @@ std::uint8_t PayloadByte(const Cells& reply, int k) {
 }
 
 // The address carried in payload bytes 0 to 3.
-AddressFields PayloadAddress(const Cells& reply) {
+protocol::AddressOctets PayloadAddress(const Cells& reply) {
   return {PayloadByte(reply, 0), PayloadByte(reply, 1), PayloadByte(reply, 2), PayloadByte(reply, 3)};
 }
 
-void AppendDotted(CString& text, const AddressFields& fields) {
+void AppendDotted(CString& text, const protocol::AddressOctets& fields) {
   text.AppendFormat("%d.%d.%d.%d", fields[0], fields[1], fields[2], fields[3]);
 }
 
@@ -68,7 +68,7 @@ void DeviceProtocol::OnIpModeReply(const ReplyCells& reply) {
 }
 
 void DeviceProtocol::OnAddressReply(const ReplyCells& reply, AddressControl control) {
-  const AddressFields fields = PayloadAddress(reply);
+  const protocol::AddressOctets fields = PayloadAddress(reply);
   replyText.Empty();
   AppendDotted(replyText, fields);
   host.SetAddress(control, AddressValue(fields));

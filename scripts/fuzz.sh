@@ -7,9 +7,10 @@
 # The targets (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer)
 # are built in build/fuzz; cmake/Fuzzing.cmake lists how, and build/fuzz/fuzzers.txt
 # which targets there are. Each runs for --time seconds (default 60), starting
-# from its seeds in the tree (<folder>/fuzz/corpus/) and keeping the inputs it
-# finds in build/fuzz/corpus/NAME, so a later run goes on from there (--fresh
-# starts again from the seeds alone). A crash or a broken property stops the
+# from its seeds (written by the build from <folder>/fuzz/*Seeds.cpp into
+# build/fuzz/seeds/NAME) and keeping the inputs it finds in
+# build/fuzz/corpus/NAME, so a later run goes on from there (--fresh starts
+# again from the seeds alone). A crash or a broken property stops the
 # script with status 1; the input is kept in build/fuzz/artifacts/.
 # Then a coverage build (build/fuzz-coverage) replays each target's corpus and
 # prints the line coverage of the sources the target fuzzes (--no-coverage

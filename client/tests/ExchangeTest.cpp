@@ -20,10 +20,10 @@ namespace client {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr Ipv4 LOOPBACK = 0x7F000001u;
+constexpr protocol::Ipv4 LOOPBACK = 0x7F000001u;
 
-Settings SettingsOf(std::uint8_t last) {
-  return Settings{AddressMode::Static, 0xC6120000u | last, 0xFFFFFF00u, 0xC6120001u, {0x02, 0, 0xC6, 0x12, 0, last}};
+protocol::Settings SettingsOf(std::uint8_t last) {
+  return protocol::Settings{protocol::AddressMode::Static, 0xC6120000u | last, 0xFFFFFF00u, 0xC6120001u, {0x02, 0, 0xC6, 0x12, 0, last}};
 }
 
 protocol::Bytes Framed(std::uint8_t code, protocol::Bytes payload) {
@@ -33,7 +33,7 @@ protocol::Bytes Framed(std::uint8_t code, protocol::Bytes payload) {
 std::uint8_t CodeOf(const protocol::Bytes& datagram) { return datagram.size() > 1 ? datagram[1] : 0; }
 
 // A standard device that does something else for one command.
-DeviceScript Except(std::uint8_t command, std::vector<ScriptedReply> replies, Settings settings = SettingsOf(10)) {
+DeviceScript Except(std::uint8_t command, std::vector<ScriptedReply> replies, protocol::Settings settings = SettingsOf(10)) {
   DeviceScript standard = StandardDevice(settings);
   return [=](const protocol::Bytes& datagram) { return CodeOf(datagram) == command ? replies : standard(datagram); };
 }
@@ -154,7 +154,7 @@ TEST_F(ExchangeTest, ManyDevicesWithAFewInFlightAtATime) {
   for (int i = 0; i < COUNT; ++i) {
     ASSERT_TRUE(results[i].settings) << i << ": " << results[i].error;
     EXPECT_EQ(results[i].peer, peers[i]);
-    EXPECT_EQ(results[i].settings->address & 255, static_cast<Ipv4>(i));
+    EXPECT_EQ(results[i].settings->address & 255, static_cast<protocol::Ipv4>(i));
   }
   EXPECT_EQ(lastDone, std::size_t{COUNT});
   EXPECT_EQ(counts.mostInFlight, 7u) << "grown from 2 while answers came, and no further";
@@ -175,7 +175,7 @@ TEST_F(ExchangeTest, EachAcknowledgementIsReportedForWhatItIs) {
   for (const Case& c : cases) {
     LoopbackDevice& device = AddDevice(Except(protocol::CMD_SET_MASK, {{{}, c.acknowledgement}}));
     const auto results =
-        Configure(link, {{device.Address(), {SetMode(AddressMode::Dhcp), SetMask(0xFFFF0000u), SetGateway(1)}}}, options);
+        Configure(link, {{device.Address(), {SetMode(protocol::AddressMode::Dhcp), SetMask(0xFFFF0000u), SetGateway(1)}}}, options);
     ASSERT_EQ(results[0].changes.size(), 3u) << c.name;
     EXPECT_EQ(results[0].error, "") << c.name;
     EXPECT_EQ(results[0].changes[0].acknowledgement, Acknowledgement::Success) << c.name;

@@ -5,7 +5,7 @@
 
 #include "client/ReplyFrames.h"
 #include "protocol/Frame.h"
-#include "protocol/tests/FrameTestSupport.h"
+#include "protocol/testing/FrameTestSupport.h"
 
 namespace client {
 namespace {

@@ -13,20 +13,20 @@ using namespace std::chrono_literals;
 using Clock = SearchSchedule::Clock;
 
 struct Sent {
-  Ipv4 destination;
+  protocol::Ipv4 destination;
   Clock::duration at;
 };
 
 // Runs a schedule on a clock of its own, in 1 ms ticks, answering for the
 // destinations in `answering`; gives every send and when listening ended.
-std::vector<Sent> Play(SearchSchedule& schedule, Clock::time_point start, const std::set<Ipv4>& answering,
+std::vector<Sent> Play(SearchSchedule& schedule, Clock::time_point start, const std::set<protocol::Ipv4>& answering,
                        Clock::duration* end) {
   std::vector<Sent> sent;
-  std::set<Ipv4> answered;
+  std::set<protocol::Ipv4> answered;
   for (Clock::time_point now = start; now < schedule.End() && now < start + 60s; now += 1ms) {
     EXPECT_GE(schedule.NextDue(), now - 1ms) << "a send was left overdue";
-    schedule.SendDue(now, [&](Ipv4 a) { return answered.contains(a); },
-                     [&](Ipv4 a) {
+    schedule.SendDue(now, [&](protocol::Ipv4 a) { return answered.contains(a); },
+                     [&](protocol::Ipv4 a) {
                        sent.push_back({a, now - start});
                        if (answering.contains(a)) answered.insert(a);
                      });
@@ -48,13 +48,13 @@ TEST(SearchScheduleTest, OneBroadcastRoundsSpreadOverTheWait) {
 
 TEST(SearchScheduleTest, ASweepIsPacedAndAsksAgainOnlyTheSilent) {
   const Clock::time_point start{};
-  const std::vector<Ipv4> hosts{1, 2, 3, 4, 5};
+  const std::vector<protocol::Ipv4> hosts{1, 2, 3, 4, 5};
   SearchSchedule schedule(hosts, 3, 100, 300ms, start);  // 10 ms apart, rounds 100 ms apart
   Clock::duration end{};
   const auto sent = Play(schedule, start, {1, 3, 5}, &end);
-  std::vector<Ipv4> order;
+  std::vector<protocol::Ipv4> order;
   for (const Sent& s : sent) order.push_back(s.destination);
-  EXPECT_EQ(order, (std::vector<Ipv4>{1, 2, 3, 4, 5, 2, 4, 2, 4}));
+  EXPECT_EQ(order, (std::vector<protocol::Ipv4>{1, 2, 3, 4, 5, 2, 4, 2, 4}));
   for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(sent[i].at - sent[i - 1].at, 10ms) << "datagram " << i;
   EXPECT_EQ(sent[5].at, 50ms + 100ms) << "the second round a spacing after the first finished";
   EXPECT_EQ(sent[6].at, sent[5].at + 10ms);
@@ -78,9 +78,9 @@ TEST(SearchScheduleTest, ProgressCountsLeftOutAddressesAsDone) {
   const Clock::time_point start{};
   SearchSchedule schedule({1, 2}, 2, 0, 100ms, start);
   EXPECT_EQ(schedule.Total(), 4u);
-  schedule.SendDue(start, [](Ipv4) { return true; }, [](Ipv4) {});
+  schedule.SendDue(start, [](protocol::Ipv4) { return true; }, [](protocol::Ipv4) {});
   EXPECT_EQ(schedule.Done(), 2u);
-  schedule.SendDue(start + 50ms, [](Ipv4) { return true; }, [](Ipv4) { ADD_FAILURE() << "asked again"; });
+  schedule.SendDue(start + 50ms, [](protocol::Ipv4) { return true; }, [](protocol::Ipv4) { ADD_FAILURE() << "asked again"; });
   EXPECT_EQ(schedule.Done(), 4u);
   EXPECT_EQ(schedule.End(), start + 100ms);
 }

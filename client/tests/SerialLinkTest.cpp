@@ -50,7 +50,7 @@ TEST(SerialLink, BytesWaitingWhenAStepIsSentAnswerNoStep) {
   client::SerialLink link;
   const posix::Status opened = link.Open(line.SlavePath(), 115200);
   ASSERT_TRUE(opened) << opened.Why();
-  const client::Settings held{protocol::AddressMode::Static, 0xC612000Au, 0xFFFFFF00u, 0xC6120001u, {2, 0, 0xC6, 0x12, 0, 10}};
+  const protocol::Settings held{protocol::AddressMode::Static, 0xC612000Au, 0xFFFFFF00u, 0xC6120001u, {2, 0, 0xC6, 0x12, 0, 10}};
   const protocol::Bytes chatter = protocol::BuildCommandFrame(protocol::CMD_QUERY_MASK, std::vector<std::uint8_t>{1, 2, 3, 4}.data(), 4);
   std::thread device([&] {
     const client::DeviceScript answer = client::StandardDevice(held);

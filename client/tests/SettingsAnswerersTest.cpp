@@ -15,7 +15,7 @@ namespace client {
 namespace {
 
 TEST(SettingsAnswerersTest, TheLoopbackDeviceAnswersEveryQueryOfTheTable) {
-  const Settings held = protocol::testing::DistinctSettings();
+  const protocol::Settings held = protocol::testing::DistinctSettings();
   DeviceScript device = StandardDevice(held);
   protocol::testing::ExpectEverySettingAnswered(
       [&](std::uint8_t query) -> std::optional<protocol::Bytes> {
@@ -29,7 +29,7 @@ TEST(SettingsAnswerersTest, TheLoopbackDeviceAnswersEveryQueryOfTheTable) {
 }
 
 TEST(SettingsAnswerersTest, TheQueryChainReadsEverySettingOfTheTable) {
-  const Settings held = protocol::testing::DistinctSettings();
+  const protocol::Settings held = protocol::testing::DistinctSettings();
   LoopbackDevice device(StandardDevice(held));
   ASSERT_TRUE(device.Ready());
   UdpLink link;

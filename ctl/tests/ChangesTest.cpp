@@ -11,12 +11,12 @@ namespace {
 using client::Acknowledgement;
 
 TEST(ChangesTest, OnlyWhatDiffersIsSentModeFirstAddressLast) {
-  const client::Settings current{client::AddressMode::Static, 0xC612000Au, 0xFFFFFF00u, 0xC6120001u, {}};
+  const protocol::Settings current{protocol::AddressMode::Static, 0xC612000Au, 0xFFFFFF00u, 0xC6120001u, {}};
   Wanted wanted;
   wanted.ip = 0xC6120032u;
   wanted.mask = 0xFFFFFF00u;  // already so
   wanted.gateway = 0xC61200FEu;
-  wanted.mode = client::AddressMode::Dhcp;
+  wanted.mode = protocol::AddressMode::Dhcp;
   std::vector<std::string> fields;
   for (const auto& change : ChangesFor(wanted, current)) fields.push_back(FieldName(change.command));
   EXPECT_EQ(fields, (std::vector<std::string>{"mode", "gateway", "ip"}));
@@ -24,8 +24,8 @@ TEST(ChangesTest, OnlyWhatDiffersIsSentModeFirstAddressLast) {
 }
 
 TEST(ChangesTest, EverySettableRowIsNamedShownAndComparedByItsKind) {
-  const client::Settings wanted = protocol::testing::DistinctSettings();
-  const client::Settings other{};
+  const protocol::Settings wanted = protocol::testing::DistinctSettings();
+  const protocol::Settings other{};
   for (const protocol::SettingInfo& row : protocol::SETTINGS) {
     if (!row.set) continue;
     SCOPED_TRACE(row.column);
@@ -40,9 +40,9 @@ TEST(ChangesTest, EverySettableRowIsNamedShownAndComparedByItsKind) {
 
 TEST(ChangesTest, VerdictFollowsAcknowledgementThenReadBack) {
   const client::Change mask = client::SetMask(0xFFFF0000u);
-  client::SettingsResult holds{{}, client::Settings{}, ""};
+  client::SettingsResult holds{{}, protocol::Settings{}, ""};
   holds.settings->mask = 0xFFFF0000u;
-  client::SettingsResult old{{}, client::Settings{}, ""};
+  client::SettingsResult old{{}, protocol::Settings{}, ""};
   old.settings->mask = 0xFFFFFF00u;
   const client::SettingsResult unread{{}, std::nullopt, "no answer to query mode after 3 tries"};
   const struct {

@@ -23,9 +23,9 @@ protocol::Bytes Reply(std::uint8_t code, protocol::Bytes payload) {
 
 }  // namespace
 
-client::Settings SettingsOf(const ClaimingDevice& device) {
+protocol::Settings SettingsOf(const ClaimingDevice& device) {
   // The mode byte as the device gives it: a faulty device may give neither static nor dhcp.
-  return client::Settings{static_cast<client::AddressMode>(device.mode), device.claim, 0xFFFFFF00u, 0xC6120001u, device.mac};
+  return protocol::Settings{static_cast<protocol::AddressMode>(device.mode), device.claim, 0xFFFFFF00u, 0xC6120001u, device.mac};
 }
 
 std::optional<protocol::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code) {
@@ -72,7 +72,7 @@ void ClaimingDevices::Serve() {
     msghdr header{&peer, sizeof peer, &io, 1, control, sizeof control, 0};
     const ssize_t length = recvmsg(fd_, &header, 0);
     if (length < static_cast<ssize_t>(protocol::FRAME_OVERHEAD)) continue;
-    client::Ipv4 destination = 0;
+    protocol::Ipv4 destination = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
       if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
         in_pktinfo info;
@@ -84,7 +84,7 @@ void ClaimingDevices::Serve() {
   }
 }
 
-void ClaimingDevices::Answer(client::Ipv4 destination, const protocol::Bytes& frame, const sockaddr_in& to) const {
+void ClaimingDevices::Answer(protocol::Ipv4 destination, const protocol::Bytes& frame, const sockaddr_in& to) const {
   const std::uint8_t code = frame[1];
   for (const ClaimingDevice& device : devices_) {
     const bool search = code == protocol::CMD_SEARCH && destination == 0xFFFFFFFFu;

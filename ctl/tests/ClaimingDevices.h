@@ -21,14 +21,14 @@
 namespace ctltest {
 
 struct ClaimingDevice {
-  client::Ipv4 address = 0;  // where it answers from (one of the lab's device addresses)
-  client::Ipv4 claim = 0;    // the address its search answer carries
-  client::Mac mac{};
+  protocol::Ipv4 address = 0;  // where it answers from (one of the lab's device addresses)
+  protocol::Ipv4 claim = 0;    // the address its search answer carries
+  protocol::Mac mac{};
   std::uint8_t mode = 0;     // its answer to the mode query: 0 static, 1 dhcp, anything else a faulty device
 };
 
 // The settings a claiming device reports: its claim and its MAC, the rest fixed.
-client::Settings SettingsOf(const ClaimingDevice& device);
+protocol::Settings SettingsOf(const ClaimingDevice& device);
 // Its reply frame to a command with `code`; nullopt for a code it does not answer.
 std::optional<protocol::Bytes> ReplyOf(const ClaimingDevice& device, std::uint8_t code);
 
@@ -44,7 +44,7 @@ class ClaimingDevices {
 
  private:
   void Serve();
-  void Answer(client::Ipv4 from, const protocol::Bytes& frame, const sockaddr_in& to) const;
+  void Answer(protocol::Ipv4 from, const protocol::Bytes& frame, const sockaddr_in& to) const;
 
   std::vector<ClaimingDevice> devices_;
   int fd_ = -1;

@@ -10,13 +10,13 @@
 namespace ctl {
 namespace {
 
-constexpr client::Ipv4 LOCAL_A = 0xC6120001u, LOCAL_B = 0xC6120002u;
-constexpr client::Ipv4 TEN = 0xC612000Au, ELEVEN = 0xC612000Bu, FIFTY = 0xC6120032u;
-constexpr client::Ipv4 TWELVE = 0xC612000Cu;
-const client::Mac MAC_A{2, 0, 0, 0, 0, 0xA}, MAC_B{2, 0, 0, 0, 0, 0xB};
+constexpr protocol::Ipv4 LOCAL_A = 0xC6120001u, LOCAL_B = 0xC6120002u;
+constexpr protocol::Ipv4 TEN = 0xC612000Au, ELEVEN = 0xC612000Bu, FIFTY = 0xC6120032u;
+constexpr protocol::Ipv4 TWELVE = 0xC612000Cu;
+const protocol::Mac MAC_A{2, 0, 0, 0, 0, 0xA}, MAC_B{2, 0, 0, 0, 0, 0xB};
 
-InventoryEntry Heard(client::Ipv4 device, client::Ipv4 source, client::Ipv4 local = LOCAL_A,
-                     std::optional<client::Mac> mac = std::nullopt) {
+InventoryEntry Heard(protocol::Ipv4 device, protocol::Ipv4 source, protocol::Ipv4 local = LOCAL_A,
+                     std::optional<protocol::Mac> mac = std::nullopt) {
   return InventoryEntry{client::SearchAnswer{device, source, local, 1}, std::nullopt, "", mac};
 }
 
@@ -61,9 +61,9 @@ TEST(ConflictsTest, EachConflictIsDescribedOnce) {
 // blink, even under the sanitizers.
 TEST(ConflictsTest, AFloodOfAnswersIsJudgedInOnePass) {
   std::vector<InventoryEntry> inventory;
-  constexpr client::Ipv4 FLOODER = 0xC6130001u, FIRST_CLAIM = 0x0A000000u;
-  for (client::Ipv4 i = 0; i < 95000; ++i) inventory.push_back(Heard(FIRST_CLAIM + i, FLOODER));
-  for (client::Ipv4 i = 0; i < 5000; ++i) {
+  constexpr protocol::Ipv4 FLOODER = 0xC6130001u, FIRST_CLAIM = 0x0A000000u;
+  for (protocol::Ipv4 i = 0; i < 95000; ++i) inventory.push_back(Heard(FIRST_CLAIM + i, FLOODER));
+  for (protocol::Ipv4 i = 0; i < 5000; ++i) {
     inventory.push_back(Heard(0xC6120000u + i, 0xC6140000u + 2 * i));
     inventory.push_back(Heard(0xC6120000u + i, 0xC6140000u + 2 * i + 1));
   }

@@ -10,8 +10,8 @@
 
 #include <fstream>
 
-#include "ctl/tests/CtlLab.h"
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlLab.h"
+#include "ctl/testing/CtlRunner.h"
 
 namespace {
 

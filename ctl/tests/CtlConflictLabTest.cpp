@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "ctl/tests/ClaimingDevices.h"
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlRunner.h"
 #include "tests/lab/LabNetwork.h"
 
 namespace {
@@ -20,8 +20,8 @@ using ctltest::ClaimingDevices;
 using ctltest::RunCtl;
 using testing::HasSubstr;
 
-constexpr client::Ipv4 TEN = 0xC612000Au, ELEVEN = 0xC612000Bu, TWELVE = 0xC612000Cu;
-const client::Mac MAC_A{2, 0, 0xC6, 0x12, 0, 0xA}, MAC_B{2, 0, 0xC6, 0x12, 0, 0xB}, MAC_C{2, 0, 0xC6, 0x12, 0, 0xC};
+constexpr protocol::Ipv4 TEN = 0xC612000Au, ELEVEN = 0xC612000Bu, TWELVE = 0xC612000Cu;
+const protocol::Mac MAC_A{2, 0, 0xC6, 0x12, 0, 0xA}, MAC_B{2, 0, 0xC6, 0x12, 0, 0xB}, MAC_C{2, 0, 0xC6, 0x12, 0, 0xC};
 
 // The lab's network with the claiming devices on its device side and the
 // test thread on its host side.

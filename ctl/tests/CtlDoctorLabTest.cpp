@@ -14,8 +14,8 @@
 #include <map>
 #include <regex>
 
-#include "ctl/tests/CtlLab.h"
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlLab.h"
+#include "ctl/testing/CtlRunner.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <set>
 
 #include "ctl/tests/ClaimingDevices.h"
-#include "ctl/tests/CtlLab.h"
-#include "ctl/tests/CtlRunner.h"
-#include "ctl/tests/LabNeighbours.h"
+#include "ctl/testing/CtlLab.h"
+#include "ctl/testing/CtlRunner.h"
+#include "ctl/testing/LabNeighbours.h"
 #include "posix/testing/PtyPair.h"
 #include "tests/lab/LabNetwork.h"
 

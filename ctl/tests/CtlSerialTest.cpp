@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlRunner.h"
 #include "posix/testing/PtyPair.h"
 #include "protocol/Frame.h"
 #include "tests/lab/LabNetwork.h"

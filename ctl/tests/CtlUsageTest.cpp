@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlRunner.h"
 #include "posix/testing/PtyPair.h"
 
 namespace {

@@ -26,8 +26,8 @@ TEST(PlanTest, ReadsRowsByMacOrAddressWithColumnsInAnyOrder) {
   ASSERT_TRUE(rows) << testing::PrintToString(problems);
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].line, 4);
-  EXPECT_EQ((*rows)[0].mac, (client::Mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
-  EXPECT_EQ((*rows)[0].wanted.mode, client::AddressMode::Dhcp);
+  EXPECT_EQ((*rows)[0].mac, (protocol::Mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+  EXPECT_EQ((*rows)[0].wanted.mode, protocol::AddressMode::Dhcp);
   EXPECT_EQ((*rows)[0].wanted.gateway, 0xC6120001u);
   EXPECT_FALSE((*rows)[0].wanted.ip);
   EXPECT_EQ((*rows)[1].address, 0xC612000Bu);
@@ -114,7 +114,7 @@ TEST(PlanTest, APlanWhoseHeaderIsSplitBySemicolonsIsReadSo) {
   const auto rows = ParsePlan("\xEF\xBB\xBF" "device;mode;gateway\r\n02:00:C6:12:00:0A;dhcp;\r\n\"198.18.0.11\";;198.18.0.1\r\n", &problems);
   ASSERT_TRUE(rows) << testing::PrintToString(problems);
   ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ((*rows)[0].wanted.mode, client::AddressMode::Dhcp);
+  EXPECT_EQ((*rows)[0].wanted.mode, protocol::AddressMode::Dhcp);
   EXPECT_EQ((*rows)[1].address, 0xC612000Bu);
   EXPECT_EQ((*rows)[1].wanted.gateway, 0xC6120001u);
   EXPECT_FALSE(ParsePlan("device;mode\n198.18.0.10,dhcp\n", &problems)) << "a ',' file is not a ';' file";

@@ -9,7 +9,7 @@
 namespace ctl {
 namespace {
 
-client::Ipv4 A(const char* text) { return *protocol::ParseIpv4(text); }
+protocol::Ipv4 A(const char* text) { return *protocol::ParseIpv4(text); }
 
 TEST(SearchTargetsTest, RangesAreReadWithTheirHostBitsCleared) {
   const struct {
@@ -64,9 +64,9 @@ TEST(SearchTargetsTest, RefusesWhatIsNoRangeOfDevices) {
 }
 
 TEST(SearchTargetsTest, ASweepAsksEveryHostButTheNetworkTheBroadcastAndItsOwn) {
-  const auto hosts = [](const char* text, std::set<client::Ipv4> own = {}) {
+  const auto hosts = [](const char* text, std::set<protocol::Ipv4> own = {}) {
     std::vector<std::string> out;
-    for (client::Ipv4 a : SweepAddresses(*ParseRange(text), own)) out.push_back(protocol::FormatIpv4(a));
+    for (protocol::Ipv4 a : SweepAddresses(*ParseRange(text), own)) out.push_back(protocol::FormatIpv4(a));
     return out;
   };
   EXPECT_EQ(hosts("198.19.1.0/30"), (std::vector<std::string>{"198.19.1.1", "198.19.1.2"}));

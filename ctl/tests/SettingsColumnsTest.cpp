@@ -10,7 +10,7 @@ namespace ctl {
 namespace {
 
 TEST(SettingsColumnsTest, EachRowHasItsColumnAndItsCellUnderIt) {
-  const client::Settings held = protocol::testing::DistinctSettings();
+  const protocol::Settings held = protocol::testing::DistinctSettings();
   const std::vector<std::string> columns = SettingsColumns();
   const std::vector<std::string> cells = SettingsCells(held);
   const std::vector<std::string> empty = SettingsCells(std::nullopt);
@@ -26,9 +26,9 @@ TEST(SettingsColumnsTest, EachRowHasItsColumnAndItsCellUnderIt) {
 }
 
 TEST(SettingsColumnsTest, AHeardMacFillsOnlyTheMacColumn) {
-  const client::Mac heard{0x02, 0, 0, 0, 0, 0x07};
+  const protocol::Mac heard{0x02, 0, 0, 0, 0, 0x07};
   const std::vector<std::string> columns = SettingsColumns();
-  for (const auto& settings : {std::optional<client::Settings>{}, std::optional{protocol::testing::DistinctSettings()}}) {
+  for (const auto& settings : {std::optional<protocol::Settings>{}, std::optional{protocol::testing::DistinctSettings()}}) {
     const std::vector<std::string> cells = SettingsCells(settings, heard);
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (columns[i] == "mac") {

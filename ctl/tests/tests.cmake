@@ -6,20 +6,16 @@ chronel_add_test(NAME ctl_tests
           tests/TerminalTextTest.cpp tests/DoctorChecksTest.cpp tests/ConflictsTest.cpp
   LIBS chronel_ctl_core)
 
-add_library(chronel_ctl_runner STATIC tests/CtlRunner.cpp tests/LabNeighbours.cpp tests/ClaimingDevices.cpp)
-target_include_directories(chronel_ctl_runner PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(chronel_ctl_runner PRIVATE CHRONELCTL_PATH="$<TARGET_FILE:chronelctl>"
-  JSON_VALIDATOR_PATH="${CMAKE_CURRENT_SOURCE_DIR}/tests/validate_json.py"
-  JSON_SCHEMA_PATH="${PROJECT_SOURCE_DIR}/docs/chronelctl-output.schema.json")
-target_link_libraries(chronel_ctl_runner PUBLIC nlohmann_json::nlohmann_json chronel_lab_support chronel_client)
-add_dependencies(chronel_ctl_runner chronelctl)
+# Devices sharing an address, which the simulator cannot play: only these tests use them.
+add_library(chronel_ctl_claiming_devices STATIC tests/ClaimingDevices.cpp)
+target_link_libraries(chronel_ctl_claiming_devices PUBLIC chronel_lab_support chronel_client)
 
 chronel_add_test(NAME ctl_serial_tests
   SOURCES tests/CtlSerialTest.cpp
   LIBS chronel_ctl_runner chronel_lab_support chronel_posix_testing)
 chronel_add_test(NAME ctl_lab_tests
   SOURCES tests/CtlLabTest.cpp tests/CtlApplyLabTest.cpp tests/CtlConflictLabTest.cpp tests/CtlDoctorLabTest.cpp
-  LIBS chronel_ctl_runner chronel_lab_support chronel_posix_testing
+  LIBS chronel_ctl_runner chronel_ctl_claiming_devices chronel_lab_support chronel_posix_testing
   LABELS lab)
 target_compile_definitions(ctl_lab_tests PRIVATE
   SMALL_RECEIVE_BUFFER_PATH="$<TARGET_FILE:chronel_small_receive_buffer>")
@@ -39,4 +35,4 @@ target_link_libraries(chronel_small_receive_buffer PRIVATE ${CMAKE_DL_LIBS})
 # settings query, and the settings columns follow the table (no lab needed).
 chronel_add_test(NAME ctl_settings_table_tests
   SOURCES tests/ClaimingDevicesTest.cpp tests/SettingsColumnsTest.cpp
-  LIBS chronel_ctl_runner chronel_ctl_core)
+  LIBS chronel_ctl_claiming_devices chronel_ctl_core)

@@ -5,20 +5,7 @@
 // whole) or byte by byte as the serial line delivers them, mixed with the
 // operator's buttons, in the connection mode the input chooses.
 //
-// Input layout:
-//   byte 0   setup: bits 0-1 the connection mode (0 None, 1 Serial, 2 and 3 Udp);
-//            bit 2 boxes are answered Yes (else No); bit 3 while a box is open the
-//            next received chunk arrives inside it, as a real box's event loop
-//            delivers it; bit 4 received bytes come one by one as on the serial
-//            line instead of as datagrams.
-//   then steps, one after another:
-//     0x00-0x7F H, L   received bytes: ((H << 8) | L) of them follow (fewer at the end)
-//     0x80-0xFF        an operator action, by the low three bits:
-//                      0 Query; 1, 2, 3 Submit IP, mask, gateway, followed by the four
-//                      fields the control shows; 4 Submit IP mode, followed by one byte
-//                      (bit 0 DHCP checked, bit 1 Static checked); 5 Factory Reset;
-//                      6 a WM_UDP_RECEIVED that finds the ring empty; 7 Connect or Close:
-//                      the connection mode becomes the next byte's low two bits.
+// The input layout: ReplyPathInput.h.
 //
 // Properties checked besides the sanitizers':
 //   - the assembler never holds more than its 400 cells;
@@ -35,6 +22,7 @@
 
 #include "dialog/DeviceProtocol.h"
 #include "dialog/fuzz/FuzzHost.h"
+#include "dialog/fuzz/ReplyPathInput.h"
 #include "protocol/FrameReader.h"
 #include "protocol/fuzz/FuzzCheck.h"
 #include "transport/SerialPort.h"
@@ -43,6 +31,7 @@
 namespace {
 
 using fuzzing::FuzzHost;
+namespace layout = fuzzing::reply_path;
 
 constexpr std::size_t DATAGRAM_LIMIT = CUDPComm::SLOT_SIZE;
 
@@ -79,10 +68,24 @@ struct Setup {
 };
 
 ConnectionMode ModeOf(std::uint8_t bits) {
-  switch (bits & 3) {
-    case 0: return ConnectionMode::None;
-    case 1: return ConnectionMode::Serial;
+  switch (bits & layout::MODE_BITS) {
+    case layout::MODE_NONE: return ConnectionMode::None;
+    case layout::MODE_SERIAL: return ConnectionMode::Serial;
     default: return ConnectionMode::Udp;
+  }
+}
+
+// The action of a tag from FIRST_ACTION on: only its action bits count.
+Action ActionOf(std::uint8_t tag) {
+  switch (layout::FIRST_ACTION | (tag & layout::ACTION_BITS)) {
+    case layout::QUERY: return Action::Query;
+    case layout::SUBMIT_IP: return Action::SubmitIp;
+    case layout::SUBMIT_MASK: return Action::SubmitMask;
+    case layout::SUBMIT_GATEWAY: return Action::SubmitGateway;
+    case layout::SUBMIT_IP_MODE: return Action::SubmitIpMode;
+    case layout::FACTORY_RESET: return Action::FactoryReset;
+    case layout::EMPTY_RING: return Action::EmptyRing;
+    default: return Action::Mode;  // SET_MODE
   }
 }
 
@@ -104,13 +107,10 @@ std::vector<Step> ReadSteps(std::span<const std::uint8_t> input) {
   while (at < input.size()) {
     const std::uint8_t tag = input[at++];
     Step step;
-    if (tag < 0x80) {
+    if (tag < layout::FIRST_ACTION) {
       step.bytes = take(static_cast<std::size_t>(tag) << 8 | takeValue(1));
     } else {
-      static constexpr Action actions[] = {Action::Query, Action::SubmitIp, Action::SubmitMask,
-                                           Action::SubmitGateway, Action::SubmitIpMode, Action::FactoryReset,
-                                           Action::EmptyRing, Action::Mode};
-      step.action = actions[tag & 7];
+      step.action = ActionOf(tag);
       if (step.action == Action::SubmitIp || step.action == Action::SubmitMask ||
           step.action == Action::SubmitGateway) {
         step.value = takeValue(4);
@@ -171,8 +171,8 @@ void Run(const std::vector<Step>& steps, const Setup& setup) {
         protocol.OnSubmitGateway();
         break;
       case Action::SubmitIpMode:
-        host.radios[static_cast<int>(IpModeRadio::Dhcp)] = (step.value & 1) != 0;
-        host.radios[static_cast<int>(IpModeRadio::Static)] = (step.value & 2) != 0;
+        host.radios[static_cast<int>(IpModeRadio::Dhcp)] = (step.value & layout::DHCP_CHECKED) != 0;
+        host.radios[static_cast<int>(IpModeRadio::Static)] = (step.value & layout::STATIC_CHECKED) != 0;
         protocol.OnSubmitIpMode();
         break;
       case Action::FactoryReset: protocol.OnFactoryReset(); break;
@@ -187,7 +187,8 @@ void Run(const std::vector<Step>& steps, const Setup& setup) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t bits = data[0];
-  const Setup setup{ModeOf(bits), (bits & 4) ? IDYES : IDNO, (bits & 8) != 0, (bits & 16) != 0};
+  const Setup setup{ModeOf(bits), (bits & layout::ANSWER_YES) ? IDYES : IDNO, (bits & layout::NESTED) != 0,
+                    (bits & layout::BYTE_BY_BYTE) != 0};
   const std::vector<Step> steps = ReadSteps(std::span(data + 1, size - 1));
 
   Run(steps, setup);

@@ -10,7 +10,7 @@ namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
 
 // Errors in this range carry an errno value in their low bits.
-constexpr DWORD kErrnoRange = 0x20000000;
+constexpr DWORD ERRNO_RANGE = 0x20000000;
 
 const char* KnownText(DWORD code) {
   switch (code) {
@@ -36,9 +36,9 @@ const char* KnownText(DWORD code) {
 
 std::string TextOf(DWORD code) {
   if (const char* known = KnownText(code)) return known;
-  if (code & kErrnoRange) {
+  if (code & ERRNO_RANGE) {
     char buffer[256];
-    const int error = static_cast<int>(code & ~kErrnoRange);
+    const int error = static_cast<int>(code & ~ERRNO_RANGE);
     // The GNU strerror_r gives a pointer that may or may not be `buffer`.
     return strerror_r(error, buffer, sizeof buffer);
   }
@@ -89,7 +89,7 @@ DWORD ErrorFromErrno(int error) {
     case EBADF: return ERROR_INVALID_HANDLE;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EIO: return ERROR_DEVICE_NOT_CONNECTED;  // what a hung-up terminal gives every operation
-    default: return kErrnoRange | static_cast<DWORD>(error);
+    default: return ERRNO_RANGE | static_cast<DWORD>(error);
   }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+constexpr const char* SERIAL_COMM_KEY = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
 struct Value {
   std::string name;
@@ -65,7 +65,7 @@ class Store {
  private:
   // Fills the serial-port key from the devices present at first use.
   Store() {
-    Key& serial = Create(Root(HKEY_LOCAL_MACHINE), Fold(kSerialCommKey));
+    Key& serial = Create(Root(HKEY_LOCAL_MACHINE), Fold(SERIAL_COMM_KEY));
     for (const auto& [device, comName] : posix::SystemSerialDevices()) {
       std::vector<BYTE> data(comName.begin(), comName.end());
       data.push_back(0);

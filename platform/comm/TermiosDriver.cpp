@@ -26,9 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 // How often kinds that no descriptor announces (modem lines, line errors,
 // output drained) are checked while they are monitored.
-constexpr int kRecheckMs = 100;
-constexpr DWORD kModemKinds = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
-constexpr DWORD kCounterKinds = kModemKinds | EV_BREAK | EV_ERR;
+constexpr int RECHECK_MS = 100;
+constexpr DWORD MODEM_KINDS = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
+constexpr DWORD COUNTER_KINDS = MODEM_KINDS | EV_BREAK | EV_ERR;
 
 // A read or write that could not finish at once, carried on by
 // GetOverlappedResult.
@@ -113,9 +113,9 @@ class Port final : public KernelObject, public WaitSource {
     if (!wait_.active) return;
     // Watched whatever is monitored: a hang-up ends the wait in any case.
     fds.push_back({fd_, static_cast<short>((mask_ & EV_RXCHAR) ? POLLIN : 0), 0});
-    const bool sampled = ((mask_ & kModemKinds) && hasModemLines_) || ((mask_ & kCounterKinds) && hasCounters_) ||
+    const bool sampled = ((mask_ & MODEM_KINDS) && hasModemLines_) || ((mask_ & COUNTER_KINDS) && hasCounters_) ||
                          ((mask_ & EV_TXEMPTY) && wroteSinceDrained_);
-    if (sampled) recheckMs = recheckMs < 0 ? kRecheckMs : std::min(recheckMs, kRecheckMs);
+    if (sampled) recheckMs = recheckMs < 0 ? RECHECK_MS : std::min(recheckMs, RECHECK_MS);
   }
 
   // The line is gone: the pending wait ends at once, as a failure.
@@ -344,7 +344,7 @@ class Port final : public KernelObject, public WaitSource {
       if (ioctl(fd_, FIONREAD, &waiting) != 0) NoteLoss(errno);
       else if (waiting > 0) fired |= EV_RXCHAR;
     }
-    if ((mask_ & kCounterKinds) && hasCounters_) {
+    if ((mask_ & COUNTER_KINDS) && hasCounters_) {
       const serial_icounter_struct now = Counters();
       const serial_icounter_struct& was = wait_.counters;
       if (now.cts != was.cts) fired |= EV_CTS;
@@ -353,7 +353,7 @@ class Port final : public KernelObject, public WaitSource {
       if (now.rng != was.rng) fired |= EV_RING;
       if (now.brk != was.brk) fired |= EV_BREAK;
       if (now.frame != was.frame || now.overrun != was.overrun || now.parity != was.parity) fired |= EV_ERR;
-    } else if ((mask_ & kModemKinds) && hasModemLines_) {
+    } else if ((mask_ & MODEM_KINDS) && hasModemLines_) {
       const int changed = ModemLines() ^ wait_.lines;
       if (changed & TIOCM_CTS) fired |= EV_CTS;
       if (changed & TIOCM_DSR) fired |= EV_DSR;
@@ -493,14 +493,14 @@ DWORD LastErrorOfOpen(posix::SerialLineProblem problem, const posix::SerialLine&
 // the record names. Everything else, whatever the line carried before, is
 // off. The speed is set by the caller.
 void ApplyExactly(const DCB& dcb, termios& settings) {
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  static constexpr tcflag_t CHARACTER_SIZES[] = {CS5, CS6, CS7, CS8};
   settings.c_iflag = 0;
   if (dcb.fOutX) settings.c_iflag |= IXON;
   if (dcb.fInX) settings.c_iflag |= IXOFF;
   if (dcb.fParity && dcb.Parity != NOPARITY) settings.c_iflag |= INPCK;
   settings.c_oflag = 0;
   settings.c_lflag = 0;
-  settings.c_cflag = CREAD | CLOCAL | kSizes[dcb.ByteSize - 5];
+  settings.c_cflag = CREAD | CLOCAL | CHARACTER_SIZES[dcb.ByteSize - 5];
   if (dcb.Parity != NOPARITY) settings.c_cflag |= PARENB;
   if (dcb.Parity == ODDPARITY || dcb.Parity == MARKPARITY) settings.c_cflag |= PARODD;
   if (dcb.Parity == MARKPARITY || dcb.Parity == SPACEPARITY) settings.c_cflag |= CMSPAR;

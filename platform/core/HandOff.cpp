@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A watch shrinks to no less than 1/32 of its full length.
-constexpr int kMostWatchHalvings = 5;
+constexpr int MOST_WATCH_HALVINGS = 5;
 
 // Tells the core that this thread spins, which spares the other hardware
 // thread of the core and the memory bus.
@@ -170,7 +170,7 @@ void HandOff::Deliver() {
     // halves the next one, and one that saw a call restores it in full.
     const auto watchFor = std::chrono::nanoseconds(pacing_.ownerWatch) / (1 << missedWatches_);
     if (SpinUntil(called, watchFor)) missedWatches_ = 0;
-    else missedWatches_ = std::min(missedWatches_ + 1, kMostWatchHalvings);
+    else missedWatches_ = std::min(missedWatches_ + 1, MOST_WATCH_HALVINGS);
     // A call made from here on wakes this thread through the event loop; one
     // made while it watched is served by the next turn.
     ownerWatching_ = false;

@@ -7,7 +7,7 @@
 
 #include "protocol/Frame.h"
 #include "protocol/FrameReader.h"
-#include "protocol/tests/FrameTestSupport.h"
+#include "protocol/testing/FrameTestSupport.h"
 
 namespace protocol {
 namespace {

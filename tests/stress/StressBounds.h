@@ -15,19 +15,19 @@
 namespace stress_test {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kUnderSanitizer = true;
+constexpr bool UNDER_SANITIZER = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kUnderSanitizer = true;
+constexpr bool UNDER_SANITIZER = true;
 #else
-constexpr bool kUnderSanitizer = false;
+constexpr bool UNDER_SANITIZER = false;
 #endif
 #else
-constexpr bool kUnderSanitizer = false;
+constexpr bool UNDER_SANITIZER = false;
 #endif
 
 // `normal` in a plain build, `sanitized` under a sanitizer.
-constexpr int Scaled(int normal, int sanitized) { return kUnderSanitizer ? sanitized : normal; }
+constexpr int Scaled(int normal, int sanitized) { return UNDER_SANITIZER ? sanitized : normal; }
 
 // The descriptors open in this process now (the directory's own is not counted).
 inline int OpenDescriptorCount() {

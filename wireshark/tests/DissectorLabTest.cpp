@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "ctl/tests/CtlLab.h"
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlLab.h"
+#include "ctl/testing/CtlRunner.h"
 #include "wireshark/tests/Capture.h"
 
 namespace {

@@ -7,16 +7,16 @@
 namespace {
 using namespace platform::registry;
 
-constexpr const char* kKey = "SOFTWARE\\ChronelTest\\Registry";
+constexpr const char* TEST_KEY = "SOFTWARE\\ChronelTest\\Registry";
 
 struct RegistryFixture : ::testing::Test {
   ~RegistryFixture() override { DeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ChronelTest"); }
 };
 
 TEST_F(RegistryFixture, ValuesEnumerateInTheOrderTheyWereFirstSet) {
-  SetStringValue(HKEY_LOCAL_MACHINE, kKey, "b", "COM3");
-  SetStringValue(HKEY_LOCAL_MACHINE, kKey, "a", "COM10");
-  SetStringValue(HKEY_LOCAL_MACHINE, kKey, "B", "COM4");  // same name: keeps its place
+  SetStringValue(HKEY_LOCAL_MACHINE, TEST_KEY, "b", "COM3");
+  SetStringValue(HKEY_LOCAL_MACHINE, TEST_KEY, "a", "COM10");
+  SetStringValue(HKEY_LOCAL_MACHINE, TEST_KEY, "B", "COM4");  // same name: keeps its place
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\chronelTEST\\registry", 0, KEY_QUERY_VALUE, &key),
             ERROR_SUCCESS);
@@ -41,9 +41,9 @@ TEST_F(RegistryFixture, ValuesEnumerateInTheOrderTheyWereFirstSet) {
 }
 
 TEST_F(RegistryFixture, DataLargerThanTheBufferIsMoreData) {
-  SetValue(HKEY_LOCAL_MACHINE, kKey, "big", std::vector<BYTE>(81, 'x'));
+  SetValue(HKEY_LOCAL_MACHINE, TEST_KEY, "big", std::vector<BYTE>(81, 'x'));
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, TEST_KEY, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
   char name[64];
   DWORD nameLength = sizeof name - 1;
   BYTE data[80];
@@ -56,8 +56,8 @@ TEST_F(RegistryFixture, MissingKeysDoNotOpen) {
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ChronelTest\\Missing", 0, KEY_QUERY_VALUE, &key),
             ERROR_FILE_NOT_FOUND);
-  CreateKey(HKEY_LOCAL_MACHINE, kKey);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
+  CreateKey(HKEY_LOCAL_MACHINE, TEST_KEY);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, TEST_KEY, 0, KEY_QUERY_VALUE, &key), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(SerialCommKey, ListsEachSystemSerialDeviceByItsComName) {

@@ -72,7 +72,7 @@ TEST(HandOffTest, StreamIsDeliveredInOrderAndOneCallAtATime) {
       {"many calls per activation", WatchingLong(50)},
       {"no watching", HandOff::Pacing{0us, 0us, 64, 2000us}},
   };
-  constexpr int kCalls = 2000;
+  constexpr int CALLS = 2000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::thread::id ownerThread = std::this_thread::get_id();
@@ -88,12 +88,12 @@ TEST(HandOffTest, StreamIsDeliveredInOrderAndOneCallAtATime) {
         },
         c.pacing);
     ASSERT_TRUE(handOff.IsValid());
-    StreamingWorker streaming(handOff, kCalls);
+    StreamingWorker streaming(handOff, CALLS);
     worker = &streaming;
     ASSERT_TRUE(PumpUntil([&] { return streaming.ended.load(); }, 60s));
     EXPECT_FALSE(streaming.refused);
-    ASSERT_EQ(delivered.size(), static_cast<std::size_t>(kCalls));
-    for (int call = 0; call < kCalls; ++call) ASSERT_EQ(delivered[call], static_cast<WPARAM>(call));
+    ASSERT_EQ(delivered.size(), static_cast<std::size_t>(CALLS));
+    for (int call = 0; call < CALLS; ++call) ASSERT_EQ(delivered[call], static_cast<WPARAM>(call));
     EXPECT_TRUE(allOnOwnerThread);
     EXPECT_TRUE(allWhileWorkerWaited);
   }
@@ -104,42 +104,42 @@ TEST(HandOffTest, StreamIsDeliveredInOrderAndOneCallAtATime) {
 // before the stream ends. Without the cap the owner's thread would serve
 // the whole stream first.
 TEST(HandOffTest, ActivationCapLetsTheEventLoopRunDuringAStream) {
-  constexpr int kCap = 16;
-  constexpr int kCalls = 1000;
+  constexpr int CAP = 16;
+  constexpr int CALLS = 1000;
   int delivered = 0;
   int deliveredWhenTimerFired = -1;
   HandOff handOff(
       [&](WPARAM, LPARAM) {
         if (++delivered == 1) QTimer::singleShot(0, [&] { deliveredWhenTimerFired = delivered; });
       },
-      WatchingLong(kCap));
-  StreamingWorker streaming(handOff, kCalls);
+      WatchingLong(CAP));
+  StreamingWorker streaming(handOff, CALLS);
   ASSERT_TRUE(PumpUntil([&] { return streaming.ended.load(); }, 60s));
-  EXPECT_EQ(delivered, kCalls);
+  EXPECT_EQ(delivered, CALLS);
   ASSERT_GE(deliveredWhenTimerFired, 1);
   // The activation that started the timer ends at the cap; the event loop
   // may serve one more activation before the timer.
-  EXPECT_LE(deliveredWhenTimerFired, 2 * kCap);
+  EXPECT_LE(deliveredWhenTimerFired, 2 * CAP);
 }
 
 // A close made by a handler in the middle of an activation ends it: the
 // worker's call returns false, and nothing more is delivered.
 TEST(HandOffTest, CloseInsideAHandlerEndsTheStream) {
-  constexpr int kCloseAt = 5;
+  constexpr int CLOSE_AT = 5;
   int delivered = 0;
   HandOff* self = nullptr;
   HandOff handOff(
       [&](WPARAM, LPARAM) {
-        if (++delivered == kCloseAt) self->Close();
+        if (++delivered == CLOSE_AT) self->Close();
       },
       WatchingLong(1000));
   self = &handOff;
   StreamingWorker streaming(handOff, 100);
   ASSERT_TRUE(PumpUntil([&] { return streaming.ended.load(); }, 60s));
   EXPECT_TRUE(streaming.refused);
-  EXPECT_EQ(streaming.returned, kCloseAt - 1);
+  EXPECT_EQ(streaming.returned, CLOSE_AT - 1);
   testing_support::PumpFor(20ms);
-  EXPECT_EQ(delivered, kCloseAt);
+  EXPECT_EQ(delivered, CLOSE_AT);
   EXPECT_FALSE(handOff.Call(0, 0));
 }
 
@@ -147,7 +147,7 @@ TEST(HandOffTest, CloseInsideAHandlerEndsTheStream) {
 // hand-off's stream through meanwhile; both streams still arrive whole and
 // in order.
 TEST(HandOffTest, NestedLoopInsideAHandlerServesAnotherStream) {
-  constexpr int kCalls = 300;
+  constexpr int CALLS = 300;
   std::vector<WPARAM> first;
   std::vector<WPARAM> second;
   int secondDuringNestedLoop = 0;
@@ -165,7 +165,7 @@ TEST(HandOffTest, NestedLoopInsideAHandlerServesAnotherStream) {
         if (call != 3) return;
         // The box: its loop runs until the other stream has ended.
         inNestedLoop = true;
-        secondWorker = std::make_unique<StreamingWorker>(secondHandOff, kCalls);
+        secondWorker = std::make_unique<StreamingWorker>(secondHandOff, CALLS);
         QEventLoop box;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &box, [&] {
@@ -176,15 +176,15 @@ TEST(HandOffTest, NestedLoopInsideAHandlerServesAnotherStream) {
         inNestedLoop = false;
       },
       WatchingLong(64));
-  StreamingWorker firstWorker(firstHandOff, kCalls);
+  StreamingWorker firstWorker(firstHandOff, CALLS);
   ASSERT_TRUE(PumpUntil([&] { return firstWorker.ended && secondWorker && secondWorker->ended; }, 60s));
-  ASSERT_EQ(first.size(), static_cast<std::size_t>(kCalls));
-  ASSERT_EQ(second.size(), static_cast<std::size_t>(kCalls));
-  for (int call = 0; call < kCalls; ++call) {
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(CALLS));
+  ASSERT_EQ(second.size(), static_cast<std::size_t>(CALLS));
+  for (int call = 0; call < CALLS; ++call) {
     ASSERT_EQ(first[call], static_cast<WPARAM>(call));
     ASSERT_EQ(second[call], static_cast<WPARAM>(call));
   }
-  EXPECT_EQ(secondDuringNestedLoop, kCalls);
+  EXPECT_EQ(secondDuringNestedLoop, CALLS);
 }
 
 // Activations that end at `mostCallsPerActivation` calls, with a short
@@ -213,12 +213,12 @@ TEST(HandOffTest, CallsReadyBehindACallRunInOrderOnTheOwnersThread) {
       {"a box inside a handler", HandOff::Pacing{}, 3, -1},
       {"a close inside a handler", WatchingLong(1000), -1, 40},
   };
-  constexpr int kCalls = 3000;
+  constexpr int CALLS = 3000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::mutex queueMutex;
     std::deque<WPARAM> queued;
-    for (int call = 0; call < kCalls; ++call) queued.push_back(static_cast<WPARAM>(call));
+    for (int call = 0; call < CALLS; ++call) queued.push_back(static_cast<WPARAM>(call));
     int takenAfterClose = 0;
     bool closed = false;
     std::vector<WPARAM> delivered;
@@ -276,7 +276,7 @@ TEST(HandOffTest, CallsReadyBehindACallRunInOrderOnTheOwnersThread) {
     const bool done = PumpUntil([&] { return ended.load(); }, 60s);
     worker.join();
     ASSERT_TRUE(done);
-    const std::size_t expected = c.closeAt >= 0 ? static_cast<std::size_t>(c.closeAt + 1) : kCalls;
+    const std::size_t expected = c.closeAt >= 0 ? static_cast<std::size_t>(c.closeAt + 1) : CALLS;
     ASSERT_EQ(delivered.size(), expected);
     for (std::size_t call = 0; call < expected; ++call) ASSERT_EQ(delivered[call], static_cast<WPARAM>(call));
     EXPECT_FALSE(nested);

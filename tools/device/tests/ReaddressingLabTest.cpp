@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "ctl/tests/CtlRunner.h"
+#include "ctl/testing/CtlRunner.h"
 #include "tests/lab/LabNetwork.h"
 
 namespace {
