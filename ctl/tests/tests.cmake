@@ -26,7 +26,7 @@ chronel_add_test(NAME ctl_usage_tests
 
 # The README names the version of the JSON output's schema that --version names.
 add_test(NAME ctl_json_schema_version_in_readme
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate_json.py ${PROJECT_SOURCE_DIR}/docs/chronelctl-output.schema.json
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/testing/validate_json.py ${PROJECT_SOURCE_DIR}/docs/chronelctl-output.schema.json
           --readme ${PROJECT_SOURCE_DIR}/README.md)
 # A stand-in for a machine whose receive-buffer cap is low, for the doctor's test.
 add_library(chronel_small_receive_buffer MODULE tests/SmallReceiveBuffer.cpp)

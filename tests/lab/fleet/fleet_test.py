@@ -55,7 +55,7 @@ LAB = os.path.join(HERE, '..', 'lab.sh')
 SOURCE = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
 COLLECTIONS = os.path.join(SOURCE, 'ansible')
 SCHEMA = os.path.join(SOURCE, 'docs', 'chronelctl-output.schema.json')
-sys.path.insert(0, os.path.join(SOURCE, 'ctl', 'tests'))
+sys.path.insert(0, os.path.join(SOURCE, 'ctl', 'testing'))
 import validate_json  # noqa: E402  (the schema check every chronelctl test uses)
 SKIPPED = 77
 SITES = (1, 2, 3)  # 3: the far site, behind the impaired link
