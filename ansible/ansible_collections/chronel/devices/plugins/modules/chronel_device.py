@@ -57,21 +57,17 @@ options:
           - The device's MAC, as the top-level I(mac).
         type: str
       mode:
-        description:
-          - The address mode the device should use.
+        description: As the top-level I(mode).
         type: str
         choices: [static, dhcp]
       ip:
-        description:
-          - The IPv4 address the device should have.
+        description: As the top-level I(ip).
         type: str
       mask:
-        description:
-          - The subnet mask the device should have.
+        description: As the top-level I(mask).
         type: str
       gateway:
-        description:
-          - The gateway the device should have.
+        description: As the top-level I(gateway).
         type: str
   address:
     description:
