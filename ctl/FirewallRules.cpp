@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ctl/FirewallRules.h"
 
+#include <cctype>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace ctl {
@@ -15,6 +17,16 @@ struct InputChain {
 };
 
 bool Has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+// Whether the rule names source port 23 itself: "sport 2345" names another port.
+bool NamesSourcePort23(const std::string& rule) {
+  constexpr std::string_view PHRASE = "sport 23";
+  for (std::size_t at = rule.find(PHRASE); at != std::string::npos; at = rule.find(PHRASE, at + 1)) {
+    const std::size_t after = at + PHRASE.size();
+    if (after == rule.size() || !std::isdigit(static_cast<unsigned char>(rule[after]))) return true;
+  }
+  return false;
+}
 
 std::string Trim(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -32,7 +44,7 @@ bool AcceptsReplies(const std::string& rule) {
   if (Has(rule, "iif \"lo\"") || Has(rule, "iifname \"lo\"") || Has(rule, "iif lo") || Has(rule, "iifname lo")) {
     return false;
   }
-  if (Has(rule, "port") && !Has(rule, "sport 23")) return false;
+  if (Has(rule, "port") && !NamesSourcePort23(rule)) return false;
   return true;
 }
 
@@ -92,7 +104,7 @@ FirewallVerdict Judge(const std::vector<InputChain>& chains, const SearchReplies
         break;
       }
       if (Has(rule, "jump") || Has(rule, "goto")) unsure = true;
-      const bool dropsReplies = (Has(rule, "drop") || Has(rule, "reject")) && Has(rule, "udp") && Has(rule, "sport 23");
+      const bool dropsReplies = (Has(rule, "drop") || Has(rule, "reject")) && Has(rule, "udp") && NamesSourcePort23(rule);
       if (DropsAll(rule) || dropsReplies) {
         dropped = true;
         break;
@@ -168,7 +180,7 @@ FirewallVerdict JudgeIptablesSave(const std::string& rules, const SearchReplies&
       else if (word == "-j" && !rule.empty()) continue;
       else if (word == "-g" || (previous == "-j" && word != "ACCEPT" && word != "DROP" && word != "REJECT")) rule += " jump";
     }
-    if (rule.find(" sport") != std::string::npos && rule.find(" sport 23") == std::string::npos) rule += " port";
+    if (Has(rule, " sport") && !NamesSourcePort23(rule)) rule += " port";
     input.rules.push_back(Trim(rule));
   }
   return Judge({input}, replies);

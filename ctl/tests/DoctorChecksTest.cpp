@@ -34,6 +34,9 @@ TEST(DoctorChecksTest, AnInputChainThatDropsWhatIsNotEstablishedDropsSearchRepli
       {NftInput("drop", "\t\tiifname \"lab0\" accept\n"), Kind::Open},
       {NftInput("drop", "\t\tjump allowed\n"), Kind::Unsure},
       {NftInput("accept", "\t\tudp sport 23 drop\n"), Kind::RepliesDropped},
+      // Another source port that begins with 23 is another port.
+      {NftInput("drop", "\t\tudp sport 2345 accept\n"), Kind::RepliesDropped},
+      {NftInput("accept", "\t\tudp sport 230 drop\n"), Kind::Open},
       {NftInput("accept", "\t\tct state established accept\n\t\tcounter drop\n"), Kind::RepliesDropped},
       // Only the chain hooked to input counts.
       {"table ip t {\n\tchain helper {\n\t\tdrop\n\t}\n\tchain input {\n\t\ttype filter hook input priority 0; policy accept;\n\t}\n}\n",
@@ -87,6 +90,7 @@ TEST(DoctorChecksTest, IptablesRulesAreJudgedAlike) {
       {head + "-A INPUT -m conntrack --ctstate RELATED,ESTABLISHED -j ACCEPT\n-A INPUT -p udp -m udp --sport 23 -j ACCEPT\nCOMMIT\n",
        Kind::Open},
       {"*filter\n:INPUT ACCEPT [0:0]\n-A INPUT -p udp -m udp --sport 23 -j DROP\nCOMMIT\n", Kind::RepliesDropped},
+      {head + "-A INPUT -p udp -m udp --sport 2345 -j ACCEPT\nCOMMIT\n", Kind::RepliesDropped},
       {head + "-A INPUT -j ufw-before-input\nCOMMIT\n", Kind::Unsure},
   };
   for (const auto& c : cases) EXPECT_EQ(JudgeIptablesSave(c.rules, {}).kind, c.kind) << c.rules;
