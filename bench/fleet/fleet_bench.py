@@ -139,28 +139,14 @@ class FleetBench(fleet_test.Fleet):
                                        site_gateway='%s.%d' % (fleet_test.site_net(k), gateway_host),
                                        site_devices=fleet_test.device_addresses(k),
                                        chronel_retries=8 if lossy else 2, search_repeat=6 if lossy else 1)
-        inventory = dict(sites=dict(hosts=hosts, vars=dict(
-            ansible_user='root', ansible_python_interpreter='/usr/bin/python3', chronelctl=self.chronelctl,
-            ansible_ssh_common_args=' '.join(self.ssh_options()[2:]),
-            ansible_ssh_private_key_file=os.path.join(self.work, 'client'),
-            ansible_remote_tmp=os.path.join(self.work, 'remote-tmp'))))
-        path = os.path.join(self.work, 'inventory.json')
-        with open(path, 'w') as out:
-            json.dump(inventory, out)
-        return path
+        return self.save_inventory(dict(sites=dict(hosts=hosts, vars=self.site_vars())))
 
     def play(self, book, forks, gateway_host, limit=None, extra=()):
         """One timed ansible-playbook run: (its figures, its record)."""
         record = os.path.join(self.work, 'record.json')
         if os.path.exists(record):
             os.remove(record)
-        env = dict(os.environ, HOME=self.work, ANSIBLE_HOME=os.path.join(self.work, 'ansible'),
-                   ANSIBLE_COLLECTIONS_PATH=fleet_test.COLLECTIONS, FLEET_RECORD=record,
-                   ANSIBLE_CALLBACK_PLUGINS=os.path.join(fleet_test.HERE, 'callback_plugins'),
-                   ANSIBLE_CALLBACKS_ENABLED='fleet_record', ANSIBLE_PIPELINING='True',
-                   ANSIBLE_HOST_KEY_CHECKING='True', ANSIBLE_FORKS=str(forks), ANSIBLE_NOCOLOR='1',
-                   ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'local-tmp'),
-                   ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(self.work, 'cp'))
+        env = self.playbook_env(record, forks)
         argv = [fleet_test.LAB, 'exec', '--name', self.name, 'controller', 'ansible-playbook', '-i',
                 self.write_inventory(gateway_host), os.path.join(HERE, book)] + list(extra)
         if limit:

@@ -281,28 +281,38 @@ class Fleet:
                 host.update(chronel_retries=8, search_repeat=6)
             hosts['site%d' % k] = host
         hostile_site = {'site%d' % HOSTILE: dict(twin_mac=TWIN_MAC)}
-        inventory = dict(hostile=dict(hosts=hostile_site), sites=dict(hosts=hosts, vars=dict(
-            ansible_user='root', ansible_python_interpreter='/usr/bin/python3', chronelctl=self.chronelctl,
-            ansible_ssh_common_args=' '.join(self.ssh_options()[2:]),
-            ansible_ssh_private_key_file=os.path.join(self.work, 'client'),
-            ansible_remote_tmp=os.path.join(self.work, 'remote-tmp'))))
+        return self.save_inventory(dict(hostile=dict(hosts=hostile_site),
+                                        sites=dict(hosts=hosts, vars=self.site_vars())))
+
+    def site_vars(self):
+        """What every site shares: how Ansible reaches its jump host, and the chronelctl there."""
+        return dict(ansible_user='root', ansible_python_interpreter='/usr/bin/python3', chronelctl=self.chronelctl,
+                    ansible_ssh_common_args=' '.join(self.ssh_options()[2:]),
+                    ansible_ssh_private_key_file=os.path.join(self.work, 'client'),
+                    ansible_remote_tmp=os.path.join(self.work, 'remote-tmp'))
+
+    def save_inventory(self, inventory):
         path = os.path.join(self.work, 'inventory.json')
         with open(path, 'w') as out:
             json.dump(inventory, out)
         return path
+
+    def playbook_env(self, record, forks):
+        """ansible-playbook's environment: this test's collection, record callback and work folder."""
+        return dict(os.environ, HOME=self.work, ANSIBLE_HOME=os.path.join(self.work, 'ansible'),
+                    ANSIBLE_COLLECTIONS_PATH=COLLECTIONS, FLEET_RECORD=record,
+                    ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, 'callback_plugins'),
+                    ANSIBLE_CALLBACKS_ENABLED='fleet_record',
+                    ANSIBLE_PIPELINING='True', ANSIBLE_HOST_KEY_CHECKING='True', ANSIBLE_FORKS=str(forks),
+                    ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'local-tmp'), ANSIBLE_NOCOLOR='1',
+                    ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(self.work, 'cp'))
 
     def playbook(self, *extra, book='site.yml'):
         """One run of a playbook from the controller: (its record, its screen output)."""
         record = os.path.join(self.work, 'record.json')
         if os.path.exists(record):
             os.remove(record)
-        env = dict(os.environ, HOME=self.work, ANSIBLE_HOME=os.path.join(self.work, 'ansible'),
-                   ANSIBLE_COLLECTIONS_PATH=COLLECTIONS, FLEET_RECORD=record,
-                   ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, 'callback_plugins'),
-                   ANSIBLE_CALLBACKS_ENABLED='fleet_record',
-                   ANSIBLE_PIPELINING='True', ANSIBLE_HOST_KEY_CHECKING='True', ANSIBLE_FORKS='3',
-                   ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'local-tmp'), ANSIBLE_NOCOLOR='1',
-                   ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(self.work, 'cp'))
+        env = self.playbook_env(record, forks=3)
         completed = subprocess.run([LAB, 'exec', '--name', self.name, 'controller', 'ansible-playbook', '-i',
                                     self.write_inventory(), os.path.join(HERE, book)] + list(extra),
                                    env=env, capture_output=True, text=True)
